@@ -1,0 +1,163 @@
+#pragma once
+
+#include "VoiceContext.h"
+#include "tuning/KeyMap.h"
+#include "tuning/Tuning.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/**
+    The synthesiser's audio processor.
+
+    Threads: processBlock, updateParameters and everything marked "audio" run on the
+    audio thread; everything marked "message" runs on the message thread. The two
+    share only the parameters (atomic raw values), the tuning sources under scaleLock
+    with tuningVersion, keyboardState (its own lock) and the published values.
+*/
+class TessaronProcessor : public juce::AudioProcessor
+{
+public:
+    using KeyMapFill = mt::KeyMapFill;
+
+    TessaronProcessor();
+    ~TessaronProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    // Host-facing properties
+    const juce::String getName() const override { return "Tessaron"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 4.0; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+
+    /** audio: the audio callback. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** audio: copies the parameters into the voice snapshot, keeps the live tuning
+        up to date, sets reverb and gain. Called at the start of every block. */
+    void updateParameters();
+
+    //==============================================================================
+    // Programs (factory presets) — message
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    // Saved state — message
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // Tuning — message unless noted
+
+    /** Fills `tuning` from the parameters and the guarded sources. Non-blocking mode
+        (audio thread) only tries scaleLock and returns false when it was busy. */
+    bool buildTuning (mt::Tuning& tuning, bool nonBlocking) const;
+
+    /** Display name of the current scale. */
+    juce::String describeScale() const;
+
+    /** Replaces degree index (1..N-1), or the period for index N, in a copy of the
+        current scale; the copy becomes the own scale and `system` switches to 24. */
+    void editDegree (int index, double cents);
+
+    /** Parses a Scala text; on success installs it as the Scala scale and selects
+        system 23. Returns the German error message, empty on success. */
+    juce::String loadScala (const juce::String& text, const juce::String& name);
+
+    /** The key map the current layout produces, without transposition. */
+    std::array<int, 128> effectiveKeyMap() const;
+    /** Stores the own key map and makes sure the layout is "Mapping". */
+    void setKeyMap (const std::array<int, 128>& map);
+    /** Changes one key, starting from the effective map; keys outside 0..127 are ignored. */
+    void setKeyMapEntry (int key, int step);
+    /** Replaces the whole own key map by a generated one. */
+    void fillKeyMap (KeyMapFill mode);
+
+    /** The plain value of a parameter (message or audio). */
+    float plainValue (const char* id) const;
+    /** Sets a parameter to a plain value through the host-notifying path (message). */
+    void setPlainValueNotifyingHost (const char* id, float value);
+
+    //==============================================================================
+    // Members, in construction order.
+
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;   ///< on-screen keys press notes here (message); merged per block (audio)
+
+    // Published for the editor: written by the audio thread only.
+    std::array<float, 4096> scopeBuffer {};
+    std::atomic<int> scopeWritePos { 0 };
+    std::atomic<int> lastNote { -1 };
+    std::atomic<int> lastMidiInNote { -1 };
+    std::atomic<int> midiInNoteCount { 0 };
+    int editorPage = 0;                      ///< editor only: the page to show when the editor opens
+
+private:
+    juce::Synthesiser synth;                 // audio
+    juce::Reverb reverb;                     // audio
+    VoiceContext voiceContext;               // audio
+    float cachedHall = -1.0f;                // audio
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
+    int currentProgram = 0;                  // message
+
+public:
+    // Tuning sources. scaleTables is constant after construction; the next five are
+    // guarded by scaleLock and followed by one tuningVersion increment per change.
+    std::array<std::vector<double>, 25> scaleTables;
+    mutable juce::SpinLock scaleLock;
+    std::vector<double> scalaScale;
+    std::vector<double> customScale;
+    std::array<int, 128> keyMap {};
+
+private:
+    juce::MidiBuffer filteredMidi;           // audio
+
+public:
+    juce::String scalaName;
+    juce::String customName;
+
+    std::atomic<int> tuningVersion { 0 };
+
+private:
+    // What the live tuning was last completely built from (audio).
+    int builtVersion = -1;
+    int builtSystem = -1;
+    int builtDivisions = -1;
+    float builtPeriod = -1.0f;
+
+    std::atomic<float>* raw (const char* id) const;
+    void bumpTuningVersion() { tuningVersion.fetch_add (1); }
+
+    struct RawParameters;
+    std::unique_ptr<RawParameters> rawParameters;   // cached atomic plain values
+
+    int fullTuningBuilds = 0;                // audio: diagnostics
+
+public:
+    /** audio: the live tuning the voices play. */
+    const mt::Tuning& liveTuning() const { return voiceContext.tuning; }
+    /** audio: the voice snapshot of the last block. */
+    const VoiceParams& liveVoiceParams() const { return voiceContext.voiceParams; }
+    /** audio: how often updateParameters has rebuilt the whole live tuning. */
+    int liveTuningBuildCount() const { return fullTuningBuilds; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronProcessor)
+};
