@@ -56,11 +56,10 @@ namespace
     using FloatText = juce::String (*) (float);
     using IntText = juce::String (*) (int);
 
-    const juce::StringArray waveNames { juce::CharPointer_UTF8 ("Sinus"), juce::CharPointer_UTF8 ("Dreieck"),
-                                        juce::CharPointer_UTF8 ("S\xc3\xa4gezahn"), juce::CharPointer_UTF8 ("Rechteck"),
-                                        juce::CharPointer_UTF8 ("Puls") };
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+    juce::StringArray waveNames() { return { "Sinus", "Dreieck", utf8 ("S\xc3\xa4gezahn"), "Rechteck", "Puls" }; }
+
 
     struct Builder
     {
@@ -133,8 +132,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     b.choice ("layout", "Tasten", { "Fortlaufend", "Klaviergriff", "Mapping" }, 0);
     b.floating ("bend", "Bend-Bereich", Builder::skewed (0.0f, 2400.0f, 1.0f, 300.0f), 200.0f, wholeCents);
     b.floating ("drift", "Drift", Builder::skewed (0.0f, 50.0f, 0.1f, 10.0f), 0.0f, unitText (" ct"));
-    b.choice ("wave1", "Welle 1", waveNames, 2);
-    b.choice ("wave2", "Welle 2", waveNames, 3);
+    b.choice ("wave1", "Welle 1", waveNames(), 2);
+    b.choice ("wave2", "Welle 2", waveNames(), 3);
     b.integer ("osc2steps", "Intervall", -48, 48, 0, signedStepsText);
     b.floating ("osc2fine", "Fein 2", R (-100.0f, 100.0f, 0.1f), 7.0f, centsText);
     b.proportion ("mix", "Mischung", 0.35f);

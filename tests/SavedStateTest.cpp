@@ -1,0 +1,259 @@
+#include "PluginProcessor.h"
+#include "SavedState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::MemoryBlock save (TessaronProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    void restore (TessaronProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+
+    /** A fresh processor with everything changed, to restore onto. */
+    struct Snapshot
+    {
+        explicit Snapshot (TessaronProcessor& p)
+            : scala (p.scalaScale), custom (p.customScale), scalaName (p.scalaName),
+              customName (p.customName), keyMap (p.keyMap) {}
+
+        void expectSame (const TessaronProcessor& p) const
+        {
+            EXPECT_EQ (p.scalaScale, scala);
+            EXPECT_EQ (p.customScale, custom);
+            EXPECT_EQ (p.scalaName, scalaName);
+            EXPECT_EQ (p.customName, customName);
+            EXPECT_EQ (p.keyMap, keyMap);
+        }
+
+        std::vector<double> scala, custom;
+        juce::String scalaName, customName;
+        mt::KeyMap keyMap;
+    };
+}
+
+TEST (SavedState, FreshProcessorWritesTheInitialScales)
+{
+    TessaronProcessor p;
+    const auto xml = xmlOf (save (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TESSARON");
+
+    const auto* scales = xml->getChildByName ("SCALES");
+    ASSERT_NE (scales, nullptr);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), scales) << "SCALES is the last child";
+    EXPECT_EQ (xml->getNumChildElements(), 43);
+
+    const char* twelve = "100.000000 200.000000 300.000000 400.000000 500.000000 600.000000 700.000000 "
+                         "800.000000 900.000000 1000.000000 1100.000000 1200.000000";
+    juce::StringArray keys;
+    for (int k = 0; k < 128; ++k)
+        keys.add (juce::String (k - 60));
+
+    EXPECT_EQ (scales->getNumAttributes(), 5);
+    const char* order[] = { "scalaName", "scala", "customName", "custom", "keymap" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (scales->getAttributeName (i), order[i]);
+    EXPECT_EQ (scales->getStringAttribute ("scalaName"), "keine Datei geladen");
+    EXPECT_EQ (scales->getStringAttribute ("scala"), twelve);
+    EXPECT_EQ (scales->getStringAttribute ("customName"), "");
+    EXPECT_EQ (scales->getStringAttribute ("custom"), twelve);
+    EXPECT_EQ (scales->getStringAttribute ("keymap"), keys.joinIntoString (" "));
+
+    const auto* firstParam = xml->getChildElement (0);
+    EXPECT_EQ (firstParam->getTagName(), "PARAM");
+    EXPECT_TRUE (firstParam->hasAttribute ("id") && firstParam->hasAttribute ("value"));
+}
+
+TEST (SavedState, RoundTripRestoresEverything)
+{
+    TessaronProcessor source;
+    juce::Random random (42);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    ASSERT_TRUE (source.loadScala ("Fifths\n3\n3/2\n-5.0\n2/1\n", "datei").isEmpty());
+    source.setPlainValueNotifyingHost ("system", 4);
+    source.editDegree (2, 123.4567891);
+    source.setKeyMapEntry (10, mt::mutedKey);
+    source.setKeyMapEntry (11, -300);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    const auto block = save (source);
+
+    TessaronProcessor target;
+    const int versionBefore = target.tuningVersion.load();
+    restore (target, block);
+
+    for (int i = 0; i < source.getParameters().size(); ++i)
+    {
+        auto* a = source.getParameters()[i];
+        auto* b = target.getParameters()[i];
+        EXPECT_NEAR (a->getValue(), b->getValue(), 1e-6) << a->getName (100);
+    }
+
+    EXPECT_EQ (target.scalaName, source.scalaName);
+    EXPECT_EQ (target.customName, juce::String ("Werckmeister III, bearbeitet"));
+    EXPECT_EQ (target.keyMap, source.keyMap);
+    EXPECT_EQ (target.keyMap[10], mt::mutedKey);
+    ASSERT_EQ (target.customScale.size(), source.customScale.size());
+    for (size_t i = 0; i < source.customScale.size(); ++i)
+        EXPECT_NEAR (target.customScale[i], source.customScale[i], 5e-7);
+    ASSERT_EQ (target.scalaScale.size(), 3u);
+    EXPECT_DOUBLE_EQ (target.scalaScale[1], -5.0);
+    EXPECT_EQ (target.tuningVersion.load(), versionBefore + 1);
+}
+
+TEST (SavedState, SavingTwiceKeepsOneScalesChild)
+{
+    TessaronProcessor p;
+    save (p);
+    const auto xml = xmlOf (save (p));
+    int count = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("SCALES"))
+        count += child != nullptr ? 1 : 0;
+    EXPECT_EQ (count, 1);
+
+    // A restore must not leave SCALES inside the parameter tree either.
+    restore (p, save (p));
+    EXPECT_FALSE (p.parameters.state.getChildWithName ("SCALES").isValid());
+}
+
+TEST (SavedState, MalformedBlocksChangeNothing)
+{
+    TessaronProcessor p;
+    p.setPlainValueNotifyingHost ("cutoff", 999);
+    p.setKeyMapEntry (3, 9);
+    const Snapshot before (p);
+    const int version = p.tuningVersion.load();
+
+    auto good = save (p);
+    juce::MemoryBlock wrongMagic (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    juce::XmlElement other ("OTHERSYNTH");
+    other.createNewChildElement ("SCALES")->setAttribute ("scalaName", "evil");
+
+    const char eightBytes[8] = { 'V', 'C', '2', '!', 4, 0, 0, 0 };
+    const char garbage[] = "VC2!\x10\x00\x00\x00<TESSARON <<<>>>";
+
+    p.setPlainValueNotifyingHost ("cutoff", 444);
+
+    const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock(), juce::MemoryBlock (eightBytes, 8), wrongMagic,
+                                               blockOf (other), juce::MemoryBlock (garbage, sizeof (garbage)) };
+    for (const auto& block : bad)
+    {
+        restore (p, block);
+        before.expectSame (p);
+        EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 444.0f);
+        EXPECT_EQ (p.tuningVersion.load(), version);
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (p.tuningVersion.load(), version);
+}
+
+TEST (SavedState, TolerantReadingOfTheScalesChild)
+{
+    TessaronProcessor p;
+    p.setKeyMapEntry (0, 99);
+    const auto base = xmlOf (save (p));
+
+    auto restoreWith = [&p, &base] (auto&& edit) {
+        auto xml = std::make_unique<juce::XmlElement> (*base);
+        edit (*xml, *xml->getChildByName ("SCALES"));
+        restore (p, blockOf (*xml));
+    };
+
+    // Without SCALES: parameters restore, everything else stays, the version still moves.
+    int version = p.tuningVersion.load();
+    p.setPlainValueNotifyingHost ("cutoff", 100);
+    restoreWith ([] (juce::XmlElement& xml, juce::XmlElement& scales) { xml.removeChildElement (&scales, true); });
+    EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 6000.0f);
+    EXPECT_EQ (p.keyMap[0], 99);
+    EXPECT_EQ (p.scalaName, "keine Datei geladen");
+    EXPECT_EQ (p.tuningVersion.load(), version + 1);
+
+    // Missing names empty them; a missing key map keeps the current one; empty lists keep the scales.
+    restoreWith ([] (juce::XmlElement&, juce::XmlElement& scales) {
+        scales.removeAttribute ("scalaName");
+        scales.removeAttribute ("keymap");
+        scales.setAttribute ("customName", "mine");
+        scales.setAttribute ("scala", "");
+        scales.removeAttribute ("custom");
+    });
+    EXPECT_EQ (p.scalaName, "");
+    EXPECT_EQ (p.customName, "mine");
+    EXPECT_EQ (p.keyMap[0], 99);
+    EXPECT_EQ (p.scalaScale.size(), 12u);
+    EXPECT_EQ (p.customScale.size(), 12u);
+
+    // Short and long key lists, "x" and junk tokens.
+    juce::StringArray hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.add (i == 5 ? "x" : juce::String (i));
+    restoreWith ([&hundred] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("keymap", hundred.joinIntoString (" ")); });
+    EXPECT_EQ (p.keyMap[4], 4);
+    EXPECT_EQ (p.keyMap[5], mt::mutedKey);
+    EXPECT_EQ (p.keyMap[99], 99);
+    EXPECT_EQ (p.keyMap[100], 40);
+    EXPECT_EQ (p.keyMap[127], 67);
+
+    juce::StringArray long130;
+    for (int i = 0; i < 130; ++i)
+        long130.add (juce::String (1000 + i));
+    restoreWith ([&long130] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("keymap", long130.joinIntoString (" ")); });
+    EXPECT_EQ (p.keyMap[0], 1000);
+    EXPECT_EQ (p.keyMap[127], 1127);
+
+    // 5000 values: only the first 4096 are taken.
+    juce::StringArray many;
+    for (int i = 1; i <= 5000; ++i)
+        many.add (juce::String (i) + ".5");
+    restoreWith ([&many] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("scala", many.joinIntoString (" ")); });
+    ASSERT_EQ (p.scalaScale.size(), 4096u);
+    EXPECT_DOUBLE_EQ (p.scalaScale.back(), 4096.5);
+}
+
+TEST (SavedState, TextEncodings)
+{
+    using namespace savedstate;
+    EXPECT_EQ (centsToText ({}), "");
+    EXPECT_EQ (centsToText ({ 701.955, -5.0, 1200.0 }), "701.955000 -5.000000 1200.000000");
+
+    EXPECT_EQ (textToCents ("1  2 abc 3.5"), (std::vector<double> { 1, 2, 0, 3.5 })) << "empty tokens skipped, junk reads 0";
+    EXPECT_TRUE (textToCents ("").empty());
+
+    auto map = mt::defaultKeyMap();
+    map[0] = mt::mutedKey;
+    map[1] = -1000001;
+    const auto text = keyMapToText (map);
+    EXPECT_TRUE (text.startsWith ("x -1000001 -58 "));
+    EXPECT_EQ (textToKeyMap (text), map);
+
+    const auto junk = textToKeyMap ("x  7abc X");
+    EXPECT_EQ (junk[0], mt::mutedKey);
+    EXPECT_EQ (junk[1], 0) << "consecutive blanks give an empty token";
+    EXPECT_EQ (junk[2], 7);
+    EXPECT_EQ (junk[3], 0) << "only a lower-case x mutes";
+    EXPECT_EQ (junk[4], -56);
+}
