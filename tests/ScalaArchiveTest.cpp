@@ -1,0 +1,143 @@
+#include "PluginProcessor.h"
+#include "ScalaFileIO.h"
+#include "tuning/ScalaFile.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+
+// Every real-world .scl file of the test corpus (the Scala archive and the
+// tuning-library's test files), read the way the load dialog reads it.
+
+namespace
+{
+    const juce::File corpus (TESSARON_TESTDATA_DIR "/scala");
+
+    /** The kind of a reader message, or "" when it is none of the six. */
+    std::string kindOf (const std::string& message)
+    {
+        static const std::pair<const char*, std::regex> kinds[] = {
+            { "count", std::regex ("Zeile [0-9]+: Anzahl der Stufen fehlt oder ist ungültig") },
+            { "cents", std::regex ("Zeile [0-9]+: \".*\" ist kein Cent-Wert") },
+            { "ratio", std::regex ("Zeile [0-9]+: \".*\" ist kein gültiges Verhältnis") },
+            { "no scale", std::regex ("Keine Scala-Datei: Beschreibung oder Anzahl fehlt") },
+            { "missing pitches", std::regex ("Es sind [0-9]+ Stufen angekündigt, aber nur [0-9]+ vorhanden") },
+            { "period", std::regex ("Die letzte Stufe \\(Periode\\) muss größer als 0 ct sein") },
+        };
+
+        for (const auto& [kind, pattern] : kinds)
+            if (std::regex_match (message, pattern))
+                return kind;
+        return {};
+    }
+
+    bool isUtf8 (const juce::MemoryBlock& bytes)
+    {
+        return juce::CharPointer_UTF8::isValidString ((const char*) bytes.getData(), (int) bytes.getSize());
+    }
+}
+
+TEST (ScalaArchive, EveryFileLoadsOrFailsWithAReaderMessage)
+{
+    auto files = corpus.findChildFiles (juce::File::findFiles, true, "*.scl");
+    files.sort();
+    ASSERT_GT (files.size(), 5000);
+
+    TessaronProcessor processor;
+    int loaded = 0;
+    std::map<std::string, std::vector<std::string>> failures;   // kind -> "file: message"
+    std::set<std::string> failed;
+
+    for (const auto& file : files)
+    {
+        const auto path = file.getRelativePathFrom (corpus).toStdString();
+        SCOPED_TRACE (path);
+
+        const int version = processor.tuningVersion.load();
+        const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension()).toStdString();
+
+        if (message.empty())
+        {
+            ++loaded;
+            ASSERT_EQ (processor.tuningVersion.load(), version + 1);
+            mt::Tuning tuning;
+            processor.buildTuning (tuning, false);
+            ASSERT_GT (tuning.period, 0.5);
+            ASSERT_EQ (tuning.toScalaCents(), processor.scalaScale);   // nothing cut or replaced
+            continue;
+        }
+
+        ASSERT_EQ (processor.tuningVersion.load(), version);
+        const auto kind = kindOf (message);
+        EXPECT_NE (kind, "") << message;
+        failures[kind].push_back (path + ": " + message);
+        failed.insert (path);
+    }
+
+    std::cout << "[ Scala    ] " << loaded << " of " << files.size() << " files loaded, "
+              << failed.size() << " failed\n";
+    for (const auto& [kind, list] : failures)
+    {
+        std::cout << "[ Scala    ]   " << kind << ": " << list.size() << "\n";
+        for (const auto& line : list)
+            std::cout << "[ Scala    ]     " << line << "\n";
+    }
+
+    // Every failure is a file the rules reject: periods of 0.5 cent or less and the
+    // tuning-library files that are broken on purpose.
+    const std::set<std::string> expectedFailures = {
+        "archive-v93/chimes.scl",
+        "archive-v93/harmf16.scl",
+        "archive-v93/parizek_ragipuq1.scl",
+        "archive-v93/ragipu16.scl",
+        "archive-v93/ragipu17.scl",
+        "tuning-library/bad/badnote.scl",
+        "tuning-library/bad/blanknote.scl",
+        "tuning-library/bad/missingnote.scl",
+    };
+    EXPECT_EQ (failed, expectedFailures);
+    EXPECT_EQ (loaded, files.size() - (int) expectedFailures.size());
+}
+
+// About 125 archive files are Latin-1 or Windows-1252, not UTF-8; their names must
+// still come out right.
+TEST (ScalaArchive, NonUtf8FilesDecodeAsWindows1252)
+{
+    const auto files = corpus.findChildFiles (juce::File::findFiles, true, "*.scl");
+    int nonUtf8 = 0;
+    bool foundHemi = false;
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        if (isUtf8 (bytes))
+            continue;
+
+        ++nonUtf8;
+        SCOPED_TRACE (file.getFullPathName().toStdString());
+
+        const auto text = readScalaText (file);
+        EXPECT_EQ (text.length(), (int) bytes.getSize());   // one character per byte
+        const auto utf8 = text.toStdString();
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (utf8.c_str(), (int) utf8.size()));
+
+        const std::string original ((const char*) bytes.getData(), bytes.getSize());
+        if (original.find ("Hemiw\xFCrschmidt") != std::string::npos)
+        {
+            const auto r = mt::parseScala (utf8);
+            if (r.description.find ("Hemiw") != std::string::npos)
+            {
+                foundHemi = true;
+                EXPECT_NE (r.description.find ("Hemiw\xC3\xBCrschmidt"), std::string::npos) << r.description;
+            }
+        }
+    }
+
+    std::cout << "[ Scala    ] " << nonUtf8 << " files are not UTF-8\n";
+    EXPECT_GT (nonUtf8, 100);
+    EXPECT_TRUE (foundHemi) << "no file with \"Hemiw\\xFCrschmidt\" in its description";
+}
