@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Reliability checks of the core, each in its own build flavour (build-rel-<flavour>):
+#   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan    the two-thread stress test under ThreadSanitizer
+#   fuzz    every libFuzzer target for a bounded time
+#   soak    the soak render (and the stress test's block timing) in a plain Release build
+# Any sanitizer report fails the run.
+#
+#   scripts/reliability.sh [--long] [asan] [tsan] [fuzz] [soak]
+#
+# Without step names all four run. --long runs the long versions (stress 300 s,
+# 10 min per fuzzer, 15 min of soak audio). The times can also be set one by one:
+# STRESS_SECONDS, FUZZ_SECONDS, SOAK_SECONDS. RELIABILITY_JOBS sets the build
+# parallelism (default: all cores under CI, else at most 6).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+long=0
+steps=()
+for arg in "$@"; do
+    case "$arg" in
+        --long) long=1 ;;
+        asan|tsan|fuzz|soak) steps+=("$arg") ;;
+        *) echo "usage: $0 [--long] [asan] [tsan] [fuzz] [soak]" >&2; exit 2 ;;
+    esac
+done
+[ ${#steps[@]} -eq 0 ] && steps=(asan tsan fuzz soak)
+
+if [ "$long" -eq 1 ]; then
+    stress_seconds=${STRESS_SECONDS:-300}; fuzz_seconds=${FUZZ_SECONDS:-600}; soak_seconds=${SOAK_SECONDS:-900}
+else
+    stress_seconds=${STRESS_SECONDS:-20}; fuzz_seconds=${FUZZ_SECONDS:-25}; soak_seconds=${SOAK_SECONDS:-60}
+fi
+
+if [ -n "${RELIABILITY_JOBS:-}" ]; then
+    jobs=$RELIABILITY_JOBS
+elif [ -n "${CI:-}" ]; then
+    jobs=$(nproc)
+else
+    jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+fi
+
+clang_c=clang-14
+clang_cxx=clang++-14
+for tool in "$clang_c" "$clang_cxx" cmake ninja; do
+    command -v "$tool" >/dev/null || { echo "reliability: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+# Readable stack traces in sanitizer reports.
+if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+    export PATH="/usr/lib/llvm-14/bin:$PATH"
+fi
+
+work=$(mktemp -d /tmp/tessaron-reliability.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+started=$SECONDS
+
+section() { echo "==> [reliability $(( SECONDS - started )) s] $*"; }
+
+# configure DIR CMAKE-ARGS...: configures a flavour's build directory with Ninja.
+configure() {
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >"$work/configure.log" 2>&1 \
+        || { cat "$work/configure.log"; exit 1; }
+}
+
+# clang_flavour DIR FLAGS CMAKE-ARGS...: a clang build whose compile and link flags are FLAGS.
+clang_flavour() {
+    local dir=$1 flags=$2; shift 2
+    configure "$dir" -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" "$@"
+}
+
+# no_reports DIR: fails when a sanitizer wrote a report into DIR (any process).
+no_reports() {
+    local dir=$1
+    if compgen -G "$dir/report*" >/dev/null; then
+        echo "reliability: sanitizer reports:" >&2
+        cat "$dir"/report* >&2
+        return 1
+    fi
+}
+
+# The sanitizers write every report into a log directory, so reports from child
+# processes count as well, and stop at the first problem.
+sanitizer_logs() {
+    local dir=$1
+    mkdir -p "$dir"
+    export ASAN_OPTIONS="log_path=$dir/report:detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="log_path=$dir/report:print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$root/reliability/lsan.supp:print_suppressions=0"
+    export TSAN_OPTIONS="log_path=$dir/report:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/reliability/tsan.supp"
+}
+
+with_display() {
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only"
+
+run_asan() {
+    local dir=$root/build-rel-asan
+    section "ASan + UBSan: building the test suite in $dir"
+    clang_flavour "$dir" "$asan_flags" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
+    sanitizer_logs "$work/asan"
+    local targets=(tessaron_tests)
+    if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
+        targets+=(Tessaron_Standalone)
+    fi
+    ninja -C "$dir" -j "$jobs" "${targets[@]}" tessaron_soak
+    no_reports "$work/asan"
+    section "ASan + UBSan: running the test suite"
+    with_display ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    no_reports "$work/asan"
+    section "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
+    "$dir/reliability/tessaron_soak" --seconds $(( soak_seconds / 4 )) --seed 11 --no-timing
+    no_reports "$work/asan"
+}
+
+run_tsan() {
+    local dir=$root/build-rel-tsan
+    section "TSan: building the stress test in $dir"
+    clang_flavour "$dir" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" \
+        -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
+    ninja -C "$dir" -j "$jobs" tessaron_stress
+    sanitizer_logs "$work/tsan"
+    section "TSan: stress test, $stress_seconds s"
+    "$dir/reliability/tessaron_stress" --seconds "$stress_seconds" --seed 1
+    no_reports "$work/tsan"
+}
+
+run_fuzz() {
+    local dir=$root/build-rel-fuzz
+    section "libFuzzer: building the fuzz targets in $dir"
+    clang_flavour "$dir" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only" \
+        -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
+    local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala)
+    ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
+    sanitizer_logs "$work/fuzz-logs"
+    # libFuzzer prints its own reports; crashes land in the artifact directory.
+    unset ASAN_OPTIONS UBSAN_OPTIONS
+    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+    # Seed corpora, made fresh in a temporary directory at every run.
+    local corpus=$work/corpus
+    mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala} "$work/artifacts"
+    "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
+    find "$root/../shared/testdata/scala" -name '*.scl' -print0 | xargs -0 -I{} sh -c 'cp "$1" "$2/$(echo "$1" | md5sum | cut -c1-16).scl"' _ {} "$corpus/fuzz_parse_scala"
+
+    section "libFuzzer: ${fuzz_seconds} s per target, all four at once"
+    local pids=() name
+    for name in "${fuzzers[@]}"; do
+        local dict=()
+        [ -f "$root/reliability/fuzz/$name.dict" ] && dict=(-dict="$root/reliability/fuzz/$name.dict")
+        "$dir/reliability/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=3072 \
+            -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "${dict[@]}" \
+            "$corpus/$name" >"$work/$name.log" 2>&1 &
+        pids+=($!)
+    done
+    local failed=0 i
+    for i in "${!fuzzers[@]}"; do
+        name=${fuzzers[$i]}
+        if wait "${pids[$i]}"; then
+            local execs
+            execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -1)
+            echo "    $name: ${execs:-?} executions in ${fuzz_seconds} s, corpus $(ls "$corpus/$name" | wc -l) inputs"
+        else
+            echo "    $name: FAILED" >&2
+            tail -n 80 "$work/$name.log" >&2
+            failed=1
+        fi
+    done
+    if [ "$failed" -ne 0 ]; then
+        echo "reliability: crash inputs were kept in $root/build-rel-fuzz/crashes" >&2
+        mkdir -p "$dir/crashes" && cp "$work"/artifacts/* "$dir/crashes/" 2>/dev/null || true
+        return 1
+    fi
+}
+
+run_soak() {
+    local dir=$root/build-rel-soak
+    section "Soak: building in $dir (plain Release)"
+    configure "$dir" -DTESSARON_BUILD_TESTS=OFF -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON
+    ninja -C "$dir" -j "$jobs" tessaron_soak tessaron_stress
+    section "Soak: $soak_seconds s of audio"
+    "$dir/reliability/tessaron_soak" --seconds "$soak_seconds" --seed 7
+    section "Stress test without sanitizer: block timing under load, 10 s"
+    "$dir/reliability/tessaron_stress" --seconds 10 --seed 3
+}
+
+for step in "${steps[@]}"; do
+    "run_$step"
+done
+section "all reliability checks passed"
