@@ -1,0 +1,615 @@
+// End-to-end tests of tessaron-render: the built program is run on MIDI, Scala and
+// state files written here, and the WAV files it writes are measured.
+
+#include "MidiRenderer.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+constexpr double middleC = 261.6255653005986;   // 440 Hz * 2^(-9/12)
+
+double ratioCents (double p, double q) { return 1200.0 * std::log2 (p / q); }
+double hzAboveMiddleC (double cents) { return middleC * std::pow (2.0, cents / 1200.0); }
+
+//==============================================================================
+/** A fresh folder, removed with everything in it at the end of the test. */
+struct TempFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tessaron-render-test", "", false);
+
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+
+    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
+    /** Hidden files included, so a leftover temporary file counts. */
+    int numFiles() const { return (int) dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); }
+};
+
+//==============================================================================
+// MIDI files. Events are given in seconds at the default 120 bpm (960 ticks a beat).
+
+constexpr double ticksPerSecond = 1920.0;
+
+juce::MidiMessage at (juce::MidiMessage m, double seconds)
+{
+    m.setTimeStamp (std::round (seconds * ticksPerSecond));
+    return m;
+}
+
+juce::MidiMessage noteOn (double t, int note, int channel = 1, juce::uint8 velocity = 100)
+{
+    return at (juce::MidiMessage::noteOn (channel, note, velocity), t);
+}
+juce::MidiMessage noteOff (double t, int note, int channel = 1) { return at (juce::MidiMessage::noteOff (channel, note), t); }
+juce::MidiMessage cc (double t, int controller, int value, int channel = 1)
+{
+    return at (juce::MidiMessage::controllerEvent (channel, controller, value), t);
+}
+
+void writeMidi (const juce::File& file, const std::vector<std::vector<juce::MidiMessage>>& tracks, int format = 1)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    for (const auto& events : tracks)
+    {
+        juce::MidiMessageSequence track;
+        for (const auto& e : events)
+            track.addEvent (e);
+        track.updateMatchedPairs();
+        midi.addTrack (track);
+    }
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (midi.writeTo (out, format));
+}
+
+/** The same events with their tick time stamps turned into seconds. */
+juce::MidiMessageSequence inSeconds (const std::vector<juce::MidiMessage>& events)
+{
+    juce::MidiMessageSequence sequence;
+    for (auto m : events)
+    {
+        m.setTimeStamp (m.getTimeStamp() / ticksPerSecond);
+        sequence.addEvent (m);
+    }
+    return sequence;
+}
+
+/** One note of 1.5 s on channel 1. */
+void writeSingleNote (const juce::File& file, int note)
+{
+    writeMidi (file, { { noteOn (0.0, note), noteOff (1.5, note) } });
+}
+
+//==============================================================================
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;      // stderr, or stdout when asked for
+};
+
+Run runRender (const juce::StringArray& arguments, bool readStdout = false)
+{
+    juce::StringArray command { TESSARON_RENDER_PATH };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    Run run;
+    if (! process.start (command, readStdout ? juce::ChildProcess::wantStdOut : juce::ChildProcess::wantStdErr))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+struct Wav
+{
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+    juce::AudioBuffer<float> samples;
+
+    double seconds() const { return samples.getNumSamples() / sampleRate; }
+    int sampleAt (double t) const { return juce::jlimit (0, samples.getNumSamples(), (int) std::lround (t * sampleRate)); }
+
+    /** Largest absolute value over all channels between two times. */
+    float peak (double from, double to) const
+    {
+        float p = 0.0f;
+        for (int c = 0; c < samples.getNumChannels(); ++c)
+            p = juce::jmax (p, samples.getMagnitude (c, sampleAt (from), sampleAt (to) - sampleAt (from)));
+        return p;
+    }
+
+    /** Frequency of channel 0 between two times, from its rising zero crossings
+        (interpolated between samples). 0 when fewer than two were found. */
+    double frequency (double from, double to) const
+    {
+        const auto* x = samples.getReadPointer (0);
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (int i = sampleAt (from) + 1; i < sampleAt (to); ++i)
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const auto t = (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+                if (first < 0.0)
+                    first = t;
+                last = t;
+                ++crossings;
+            }
+        return crossings >= 2 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+    }
+};
+
+Wav readWav (const juce::File& file)
+{
+    Wav wav;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return wav;
+    wav.sampleRate = reader->sampleRate;
+    wav.bits = (int) reader->bitsPerSample;
+    wav.isFloat = reader->usesFloatingPointData;
+    wav.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&wav.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    return wav;
+}
+
+/** A plain sine voice: one copy, no second oscillator, no noise, drift, vibrato or hall. */
+juce::StringArray sineArguments()
+{
+    juce::StringArray args;
+    for (auto* set : { "wave1=0", "wave2=0", "mix=0", "osc2fine=0", "unison=1", "drift=0", "noise=0",
+                       "vibrato=0", "hall=0" })
+        args.addArray ({ "--set", set });
+    args.addArray ({ "--quiet", "--bits", "32f", "--channels", "1", "--tail", "0.5" });
+    return args;
+}
+
+double centsBetween (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+//==============================================================================
+TEST (RenderTool, RendersSingleNotesAtThePitchesOfTheTuning)
+{
+    TempFolder temp;
+    const auto scala = temp["just-triad.scl"];
+    scala.replaceWithText ("! a test scale\nJust triad\n 3\n 5/4\n 701.955 fifth\n 2/1\n");
+
+    struct Case { const char* name; juce::StringArray arguments; int note; double expectedHz; };
+    const Case cases[] = {
+        { "12-TET A4",                      {},                                        69, 440.0 },
+        { "12-TET C4",                      {},                                        60, middleC },
+        { "12-TET C2",                      {},                                        36, middleC / 4.0 },
+        { "12-TET, a4 432",                 { "--set", "a4=432" },                     69, 432.0 },
+        { "19-TET Klaviergriff, C#4",       { "--set", "divisions=19", "--set", "layout=1" }, 61, hzAboveMiddleC (2 * 1200.0 / 19) },
+        { "19-TET Klaviergriff, G4",        { "--set", "divisions=19", "--set", "layout=1" }, 67, hzAboveMiddleC (11 * 1200.0 / 19) },
+        { "19-TET Klaviergriff, C5",        { "--set", "divisions=19", "--set", "layout=1" }, 72, 2.0 * middleC },
+        { "19-TET Fortlaufend, C#4",        { "--set", "divisions=19" },               61, hzAboveMiddleC (1200.0 / 19) },
+        { "Bohlen-Pierce (rein), 27/25",    { "--set", "system=11" },                  61, hzAboveMiddleC (ratioCents (27, 25)) },
+        { "Bohlen-Pierce (rein), 25/9",     { "--set", "system=11" },                  72, middleC * 25.0 / 9.0 },
+        { "Bohlen-Pierce (rein), 3/1",      { "--set", "system=11" },                  73, middleC * 3.0 },
+        { "Carlos Alpha, one step",         { "--set", "system=13" },                  61, hzAboveMiddleC (77.965) },
+        { "Carlos Alpha, twelve steps",     { "--set", "system=13" },                  72, hzAboveMiddleC (12 * 77.965) },
+        { "Carlos Alpha, twelve below",     { "--set", "system=13" },                  48, hzAboveMiddleC (-12 * 77.965) },
+        { "Scala file, 5/4",                { "--scl", scala.getFullPathName() },      61, middleC * 1.25 },
+        { "Scala file, 701.955 ct",         { "--scl", scala.getFullPathName() },      62, hzAboveMiddleC (701.955) },
+        { "Scala file, next period",        { "--scl", scala.getFullPathName() },      64, middleC * 2.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto midi = temp["note.mid"];
+        const auto wavFile = temp["note.wav"];
+        writeSingleNote (midi, c.note);
+
+        auto args = sineArguments();
+        args.addArray (c.arguments);
+        args.addArray ({ midi.getFullPathName(), wavFile.getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto wav = readWav (wavFile);
+        ASSERT_GT (wav.peak (0.2, 1.4), 0.01f) << "the note is silent";
+        EXPECT_NEAR (centsBetween (wav.frequency (0.2, 1.4), c.expectedHz), 0.0, 0.5)
+            << "measured " << wav.frequency (0.2, 1.4) << " Hz, expected " << c.expectedHz << " Hz";
+    }
+}
+
+TEST (RenderTool, MergesTracksAndChannelsOnTheTempoMap)
+{
+    TempFolder temp;
+    const auto midi = temp["tempo.mid"];
+    const auto wavFile = temp["tempo.wav"];
+
+    // Beat 1 lasts 0.5 s at 120 bpm, then 60 bpm: beat 2 starts at 1.5 s, beat 4 at 3.5 s.
+    // Event times below are in 120-bpm seconds, i.e. beats / 2.
+    auto tempoTrack = std::vector<juce::MidiMessage> { at (juce::MidiMessage::tempoMetaEvent (500000), 0.0),
+                                                       at (juce::MidiMessage::tempoMetaEvent (1000000), 0.5) };
+    writeMidi (midi, { tempoTrack,
+                       { noteOn (1.0, 69, 1), noteOff (1.5, 69, 1) },
+                       { noteOn (2.0, 81, 5), noteOff (2.5, 81, 5) } });
+
+    auto args = sineArguments();
+    args.addArray ({ "--set", "release=0.05", midi.getFullPathName(), wavFile.getFullPathName() });
+    const auto run = runRender (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto wav = readWav (wavFile);
+
+    EXPECT_LT (wav.peak (0.0, 1.45), 1.0e-4f) << "nothing before the second beat";
+    EXPECT_NEAR (centsBetween (wav.frequency (1.7, 2.4), 440.0), 0.0, 0.5);
+    EXPECT_LT (wav.peak (2.9, 3.45), 1.0e-4f) << "the first note ended at 2.5 s";
+    EXPECT_NEAR (centsBetween (wav.frequency (3.7, 4.4), 880.0), 0.0, 0.5) << "channel 5 on its own track";
+}
+
+TEST (RenderTool, PlaysPedalsPitchBendAndAllNotesOff)
+{
+    // Each file ends with a marker note at 3 s, so the render runs past the checked span.
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> events;
+        double soundFrom, soundTo;          // must sound here
+        double silentFrom, silentTo;        // and be silent here
+        double expectedHz;                  // measured while sounding
+    };
+    const Case cases[] = {
+        { "sustain pedal holds a released note",
+          { noteOn (0.0, 69), cc (0.1, 64, 127), noteOff (0.5, 69), cc (1.5, 64, 0) }, 0.7, 1.4, 1.9, 2.9, 440.0 },
+        { "sostenuto pedal holds a note held at the press",
+          { noteOn (0.0, 69), cc (0.1, 66, 127), noteOff (0.5, 69), cc (1.5, 66, 0) }, 0.7, 1.4, 1.9, 2.9, 440.0 },
+        { "all notes off releases a held note",
+          { noteOn (0.0, 69), cc (0.5, 123, 0) }, 0.1, 0.45, 0.9, 2.9, 440.0 },
+        { "pitch wheel half up bends by half the range",
+          { at (juce::MidiMessage::pitchWheel (1, 12288), 0.0), noteOn (0.0, 69), noteOff (1.5, 69) }, 0.2, 1.4, 1.9, 2.9,
+          440.0 * std::pow (2.0, 100.0 / 1200.0) },
+    };
+
+    TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto events = c.events;
+        events.push_back (noteOn (3.0, 96, 16, 1));
+        events.push_back (noteOff (3.01, 96, 16));
+        writeMidi (temp["pedal.mid"], { events });
+
+        auto args = sineArguments();
+        args.addArray ({ "--set", "release=0.05", "--set", "sustain=1",
+                         temp["pedal.mid"].getFullPathName(), temp["pedal.wav"].getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto wav = readWav (temp["pedal.wav"]);
+
+        EXPECT_GT (wav.peak (c.soundFrom, c.soundTo), 0.01f);
+        EXPECT_LT (wav.peak (c.silentFrom, c.silentTo), 1.0e-4f);
+        EXPECT_NEAR (centsBetween (wav.frequency (c.soundFrom, c.soundTo), c.expectedHz), 0.0, 0.5);
+    }
+}
+
+TEST (RenderTool, EndsTheTailWhenSilentOrAtTheTailLimit)
+{
+    TempFolder temp;
+    const auto midi = temp["tail.mid"];
+
+    struct Case { const char* name; std::vector<juce::MidiMessage> events; juce::StringArray arguments; double minSeconds, maxSeconds; };
+    const Case cases[] = {
+        { "short release ends soon after the note",  { noteOn (0.0, 69), noteOff (1.0, 69) },
+          { "--set", "release=0.05", "--set", "hall=0" },                   1.05, 1.6 },
+        { "--tail cuts a long release",              { noteOn (0.0, 69), noteOff (1.0, 69) },
+          { "--set", "release=10", "--set", "hall=0", "--tail", "0.25" },  1.25, 1.25 },
+        { "notes still held at the end are released", { noteOn (0.0, 69), at (juce::MidiMessage::endOfTrack(), 1.0) },
+          { "--set", "release=0.05", "--set", "hall=0" },                   1.05, 1.6 },
+        { "a rest at the end is kept",               { noteOn (0.0, 69), noteOff (0.2, 69), at (juce::MidiMessage::endOfTrack(), 2.0) },
+          { "--set", "release=0.05", "--set", "hall=0" },                   2.0, 2.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeMidi (midi, { c.events });
+        juce::StringArray args { "--quiet", "--bits", "32f" };
+        args.addArray (c.arguments);
+        args.addArray ({ midi.getFullPathName(), temp["tail.wav"].getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto wav = readWav (temp["tail.wav"]);
+        EXPECT_GE (wav.seconds(), c.minSeconds - 1.0e-9);
+        EXPECT_LE (wav.seconds(), c.maxSeconds + 1.0e-9);
+        EXPECT_GT (wav.peak (0.0, 0.2), 0.01f);
+    }
+}
+
+TEST (RenderTool, WritesTheRequestedWavFormat)
+{
+    TempFolder temp;
+    writeSingleNote (temp["note.mid"], 69);
+
+    struct Case { juce::StringArray arguments; double rate; int channels, bits; bool isFloat; };
+    const Case cases[] = {
+        { {},                                                  48000.0, 2, 24, false },
+        { { "--bits", "16", "--channels", "1" },              48000.0, 1, 16, false },
+        { { "--bits", "32f", "--rate", "44100" },             44100.0, 2, 32, true },
+        { { "--rate=96000", "--block=64", "--channels=1" },   96000.0, 1, 24, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        juce::StringArray args { "--quiet", "--tail", "0.5" };
+        args.addArray (c.arguments);
+        args.addArray ({ temp["note.mid"].getFullPathName(), temp["note.wav"].getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto wav = readWav (temp["note.wav"]);
+        EXPECT_EQ (wav.sampleRate, c.rate);
+        EXPECT_EQ (wav.samples.getNumChannels(), c.channels);
+        EXPECT_EQ (wav.bits, c.bits);
+        EXPECT_EQ (wav.isFloat, c.isFloat);
+        EXPECT_NEAR (wav.seconds(), 2.0, 0.6);
+        EXPECT_GT (wav.peak (0.1, 1.4), 0.01f);
+    }
+}
+
+TEST (RenderTool, ReportsLengthPeakAndSpeedUnlessQuiet)
+{
+    TempFolder temp;
+    writeSingleNote (temp["note.mid"], 69);
+
+    const auto loud = runRender ({ temp["note.mid"].getFullPathName(), temp["note.wav"].getFullPathName() });
+    ASSERT_EQ (loud.exitCode, 0) << loud.output;
+    EXPECT_TRUE (loud.output.contains ("rendered ")) << loud.output;
+    EXPECT_TRUE (loud.output.contains (" dBFS")) << loud.output;
+    EXPECT_TRUE (loud.output.contains ("x real time")) << loud.output;
+    EXPECT_FALSE (loud.output.contains ("[#")) << "no progress bar when stderr is not a terminal";
+
+    const auto quiet = runRender ({ "--quiet", temp["note.mid"].getFullPathName(), temp["note.wav"].getFullPathName() });
+    ASSERT_EQ (quiet.exitCode, 0);
+    EXPECT_EQ (quiet.output, "");
+}
+
+//==============================================================================
+TEST (RenderTool, RendersAFactoryPresetChosenByNumberOrName)
+{
+    TempFolder temp;
+    writeMidi (temp["chord.mid"], { { noteOn (0.0, 60), noteOn (0.0, 64), noteOff (1.0, 60), noteOff (1.0, 64) } });
+
+    int renders = 0;
+    const auto render = [&] (const char* preset)
+    {
+        const auto out = temp.dir.getChildFile ("preset-" + juce::String (++renders) + ".wav");
+        const auto run = runRender ({ "--quiet", "--bits", "32f", "--preset", juce::String::fromUTF8 (preset),
+                                      temp["chord.mid"].getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (out);
+    };
+
+    const auto byNumber = render ("4");
+    ASSERT_GT (byNumber.peak (0.0, 1.0), 0.01f);
+    for (auto* spelling : { "Bohlen-Pierce \xe2\x80\x93 Glocke", "bohlen-pierce \xe2\x80\x93 glocke", "Bohlen" })
+    {
+        SCOPED_TRACE (spelling);
+        EXPECT_TRUE (sameSamples (render (spelling).samples, byNumber.samples));
+    }
+
+    EXPECT_FALSE (sameSamples (render ("0").samples, byNumber.samples)) << "the preset changes the sound";
+}
+
+TEST (RenderTool, RendersAStateFileLikeTheProcessorItCameFrom)
+{
+    TempFolder temp;
+    const std::vector<juce::MidiMessage> chord { noteOn (0.0, 60), noteOn (0.0, 63), noteOff (1.0, 60), noteOff (1.0, 63) };
+    writeMidi (temp["state.mid"], { chord });
+    const auto events = inSeconds (chord);
+
+    // A state with more than parameters: an edited own scale (system 24) and a key map.
+    juce::MemoryBlock state;
+    render::RenderSettings settings;
+    juce::AudioBuffer<float> expected (2, 0);
+    {
+        TessaronProcessor original;
+        original.setCurrentProgram (9);
+        original.setPlainValueNotifyingHost ("hall", 0.3f);
+        original.editDegree (3, 333.0);
+        auto map = original.effectiveKeyMap();
+        map[63] = 5;
+        original.setKeyMap (map);
+        original.getStateInformation (state);
+
+        render::renderSequence (original, events, settings, [&] (const juce::AudioBuffer<float>& block, int n)
+        {
+            const auto start = expected.getNumSamples();
+            expected.setSize (2, start + n, true);
+            for (int ch = 0; ch < 2; ++ch)
+                expected.copyFrom (ch, start, block, ch, 0, n);
+            return true;
+        });
+    }
+    ASSERT_TRUE (temp["saved.state"].replaceWithData (state.getData(), state.getSize()));
+
+    const auto run = runRender ({ "--quiet", "--bits", "32f", "--state", temp["saved.state"].getFullPathName(),
+                                  temp["state.mid"].getFullPathName(), temp["state.wav"].getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto wav = readWav (temp["state.wav"]);
+
+    ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+    ASSERT_EQ (wav.samples.getNumSamples(), expected.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (wav.samples.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    // Without the state the same file sounds different, so the comparison above means something.
+    const auto plain = runRender ({ "--quiet", "--bits", "32f", "--preset", "9",
+                                    temp["state.mid"].getFullPathName(), temp["plain.wav"].getFullPathName() });
+    ASSERT_EQ (plain.exitCode, 0);
+    const auto plainWav = readWav (temp["plain.wav"]);
+    const auto n = juce::jmin (plainWav.samples.getNumSamples(), expected.getNumSamples());
+    float difference = 0.0f;
+    for (int i = 0; i < n; ++i)
+        difference = juce::jmax (difference, std::abs (plainWav.samples.getSample (0, i) - expected.getSample (0, i)));
+    EXPECT_GT (difference, 0.01f);
+}
+
+//==============================================================================
+TEST (RenderTool, ListsPresetsAndParameters)
+{
+    const auto presets = runRender ({ "--list-presets" }, true);
+    ASSERT_EQ (presets.exitCode, 0);
+    const auto presetLines = juce::StringArray::fromLines (presets.output.trimEnd());
+    ASSERT_EQ (presetLines.size(), 18);
+    EXPECT_EQ (presetLines[0].trim(), "0  Grundklang");
+    EXPECT_EQ (presetLines[17].trim(), juce::String::fromUTF8 ("17  72-TET \xe2\x80\x93 Mikro-Glissando"));
+
+    const auto params = runRender ({ "--list-params" }, true);
+    ASSERT_EQ (params.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (params.output.trimEnd());
+    ASSERT_EQ (lines.size(), 42);
+
+    struct Row { int index; const char* text; };
+    for (const auto& row : { Row { 0, "system     Stimmung" }, Row { 1, "divisions  Teilung" }, Row { 41, "gain" } })
+        EXPECT_TRUE (lines[row.index].startsWith (juce::String::fromUTF8 (row.text))) << lines[row.index];
+
+    const auto tokens = [&] (int i) { return juce::StringArray::fromTokens (lines[i], " ", ""); };
+    EXPECT_TRUE (lines[2].contains ("100..3600 step 0.1")) << lines[2];
+    EXPECT_TRUE (lines[2].contains ("1200 (1200.0 ct)")) << lines[2];
+    EXPECT_TRUE (lines[11].contains (juce::String::fromUTF8 ("0..4"))) << lines[11];
+    EXPECT_TRUE (lines[11].endsWith (juce::String::fromUTF8 ("2 (S\xc3\xa4gezahn)"))) << lines[11];
+    EXPECT_TRUE (lines[41].endsWith ("-3 (-3.0 dB)")) << lines[41];
+    EXPECT_EQ (tokens (41)[0], "gain");
+
+    const auto version = runRender ({ "--version" }, true);
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output.trim(), "tessaron-render 1.1.0");
+}
+
+TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
+{
+    TempFolder temp;
+    writeSingleNote (temp["good.mid"], 69);
+    temp["text.mid"].replaceWithText ("This is not a MIDI file.\n");
+    temp["empty.mid"].create();
+    temp["folder.mid"].createDirectory();
+    {
+        juce::MidiFile patterns;
+        juce::MidiMessageSequence track;
+        track.addEvent (noteOn (0.0, 60));
+        patterns.addTrack (track);
+        patterns.addTrack (track);
+        juce::FileOutputStream out (temp["format2.mid"]);
+        patterns.writeTo (out, 2);
+    }
+    temp["bad-count.scl"].replaceWithText ("Bad count\n! comment\n 0\n");
+    temp["comments.scl"].replaceWithText ("! nothing but comments\n!\n");
+
+    const auto writeState = [&] (const char* name, const juce::String& xml, juce::uint32 magic = 0x21324356)
+    {
+        juce::MemoryOutputStream block;
+        block.writeInt ((int) magic);
+        block.writeInt (xml.getNumBytesAsUTF8() + 1);
+        block << xml;
+        block.writeByte (0);
+        temp[name].replaceWithData (block.getData(), block.getDataSize());
+    };
+    writeState ("bad-magic.state", "<TESSARON/>", 0x12345678);
+    writeState ("bad-xml.state", "<TESSARON><PARAM id=");
+    writeState ("other.state", "<OTHERPLUGIN/>");
+    temp["short.state"].replaceWithText ("VC2!");
+
+    const auto good = temp["good.mid"].getFullPathName();
+    // Every case names its input; the output file is added after it.
+    struct Case { const char* name; juce::StringArray arguments; const char* message; bool withOutput = true; };
+    const Case cases[] = {
+        { "missing MIDI file",        { temp["none.mid"].getFullPathName() },  "does not exist" },
+        { "MIDI path is a folder",    { temp["folder.mid"].getFullPathName() }, "is a directory" },
+        { "text instead of MIDI",     { temp["text.mid"].getFullPathName() },   "is not a Standard MIDI File" },
+        { "empty MIDI file",          { temp["empty.mid"].getFullPathName() },  "is not a Standard MIDI File" },
+        { "MIDI format 2",            { temp["format2.mid"].getFullPathName() }, "format 2" },
+        { "missing Scala file",       { "--scl", temp["none.scl"].getFullPathName(), good }, "does not exist" },
+        { "Scala file without count", { "--scl", temp["comments.scl"].getFullPathName(), good },
+                                      "was rejected: \"Keine Scala-Datei: Beschreibung oder Anzahl fehlt\"" },
+        { "Scala count of 0",         { "--scl", temp["bad-count.scl"].getFullPathName(), good },
+                                      "was rejected: \"Zeile 3: Anzahl der Stufen fehlt oder ist ung\xc3\xbcltig\"" },
+        { "unknown parameter",        { "--set", "volume=3", good },            "unknown parameter ID 'volume'" },
+        { "value not a number",       { "--set", "divisions=many", good },      "the value 'many' for 'divisions' is not a number" },
+        { "value with trailing text", { "--set", "a4=440Hz", good },            "the value '440Hz' for 'a4' is not a number" },
+        { "value out of range",       { "--set", "divisions=200", good },       "outside its range 1 to 96" },
+        { "--set without =",          { "--set", "divisions", good },           "--set needs ID=VALUE" },
+        { "unknown preset",           { "--preset", "Tuba", good },             "unknown preset 'Tuba'" },
+        { "preset number too high",   { "--preset", "18", good },               "unknown preset '18'" },
+        { "missing state file",       { "--state", temp["none.state"].getFullPathName(), good }, "does not exist" },
+        { "state without VC2!",       { "--state", temp["bad-magic.state"].getFullPathName(), good }, "does not start with \"VC2!\"" },
+        { "state of four bytes",      { "--state", temp["short.state"].getFullPathName(), good },  "does not start with \"VC2!\"" },
+        { "state with broken XML",    { "--state", temp["bad-xml.state"].getFullPathName(), good }, "its XML does not parse" },
+        { "state of another plug-in", { "--state", temp["other.state"].getFullPathName(), good },   "its root element is 'OTHERPLUGIN'" },
+        { "unknown option",           { "--loud", good },                       "unknown option '--loud'" },
+        { "bad sample format",        { "--bits", "12", good },                 "--bits needs 16, 24 or 32f" },
+        { "three channels",           { "--channels", "3", good },              "--channels needs 1 or 2" },
+        { "rate not a number",        { "--rate", "fast", good },               "--rate needs a sample rate" },
+        { "fractional block",         { "--block", "100.5", good },             "--block needs a whole block size" },
+        { "no output file",           { good },                                 "expected INPUT.mid and OUTPUT.wav", false },
+    };
+
+    const juce::String previous ("previous contents");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = temp["out.wav"];
+        out.replaceWithText (previous);
+        const auto filesBefore = temp.numFiles();
+
+        auto args = c.arguments;
+        if (c.withOutput)
+            args.add (out.getFullPathName());
+
+        const auto run = runRender (args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 (c.message))) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tessaron-render: ")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_EQ (out.loadFileAsString(), previous);
+        EXPECT_EQ (temp.numFiles(), filesBefore) << "no temporary file left behind";
+    }
+
+    // Output paths that cannot be written: nothing is created, no half-written file remains.
+    const struct { const char* name; juce::File out; const char* message; } outputs[] = {
+        { "folder does not exist", temp.dir.getChildFile ("missing/out.wav"), "does not exist" },
+        { "output is a folder",    temp["folder.mid"],                      "is a directory" },
+    };
+    for (const auto& o : outputs)
+    {
+        SCOPED_TRACE (o.name);
+        const auto filesBefore = temp.numFiles();
+        const auto run = runRender ({ good, o.out.getFullPathName() });
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("cannot write '" + o.out.getFullPathName() + "'")) << run.output;
+        EXPECT_TRUE (run.output.contains (o.message)) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_EQ (temp.numFiles(), filesBefore);
+        EXPECT_FALSE (temp.dir.getChildFile ("missing").exists());
+    }
+}
+
+} // namespace

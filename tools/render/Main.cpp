@@ -1,0 +1,118 @@
+// tessaron-render: plays a MIDI file through TessaronProcessor into a WAV file.
+
+#include "MidiRenderer.h"
+#include "ProcessorSetup.h"
+#include "ProgressDisplay.h"
+#include "RenderOptions.h"
+#include "WavFileOutput.h"
+
+#include "PluginProcessor.h"
+
+#include <cstdio>
+
+namespace
+{
+    constexpr int failed = 1;         // bad input or a failed render
+    constexpr int badUsage = 2;       // the command line itself is malformed
+
+    int fail (const juce::String& message, int status = failed)
+    {
+        std::fprintf (stderr, "tessaron-render: %s\n", message.toRawUTF8());
+        return status;
+    }
+
+    void print (const juce::String& text)
+    {
+        std::fputs (text.toRawUTF8(), stdout);
+    }
+
+    juce::String summary (const render::RenderResult& result, double sampleRate, double wallSeconds)
+    {
+        const auto seconds = (double) result.numSamples / sampleRate;
+        const auto peak = result.peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (result.peak, -1000.0f), 1) + " dBFS"
+                                             : juce::String ("silent");
+        const auto factor = wallSeconds > 0.0 ? juce::String (seconds / wallSeconds, 1) + "x real time"
+                                              : juce::String ("instant");
+        return "rendered " + juce::String (seconds, 3) + " s (" + juce::String (result.numSamples) + " samples), peak "
+               + peak + ", " + factor;
+    }
+
+    int run (const render::RenderOptions& options)
+    {
+        TessaronProcessor processor;
+
+        if (options.action == render::Action::listPresets)
+        {
+            print (render::presetList (processor));
+            return 0;
+        }
+        if (options.action == render::Action::listParams)
+        {
+            print (render::parameterList (processor));
+            return 0;
+        }
+
+        juce::MidiMessageSequence events;
+        if (auto error = render::readMidiFile (options.input, events); error.isNotEmpty())
+            return fail (error);
+
+        if (auto error = render::configureProcessor (processor, options); error.isNotEmpty())
+            return fail (error);
+
+        render::WavFileOutput output;
+        if (auto error = output.open (options.output, options.sampleRate, options.numChannels, options.format); error.isNotEmpty())
+            return fail (error);
+
+        render::RenderSettings settings;
+        settings.sampleRate = options.sampleRate;
+        settings.numChannels = options.numChannels;
+        settings.blockSize = options.blockSize;
+        settings.tailSeconds = options.tailSeconds >= 0.0 ? options.tailSeconds : processor.getTailLengthSeconds();
+
+        render::ProgressDisplay progress (! options.quiet);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        const auto result = render::renderSequence (processor, events, settings,
+                                                    [&] (const juce::AudioBuffer<float>& block, int numSamples)
+                                                    { return output.write (block, numSamples); },
+                                                    [&] (double fraction) { progress.update (fraction); });
+
+        const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+        progress.finish();
+
+        if (result.cancelled)
+            return fail ("cannot write '" + options.output.getFullPathName() + "': writing the samples failed");
+        if (auto error = output.commit(); error.isNotEmpty())
+            return fail (error);
+
+        if (! options.quiet)
+            std::fprintf (stderr, "%s\n", summary (result, options.sampleRate, wallSeconds).toRawUTF8());
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = render::parseArguments (arguments);
+    if (parsed.error.isNotEmpty())
+        return fail (parsed.error, badUsage);
+
+    if (parsed.options.action == render::Action::help)
+    {
+        print (render::usageText());
+        return 0;
+    }
+    if (parsed.options.action == render::Action::version)
+    {
+        print ("tessaron-render " TESSARON_VERSION "\n");
+        return 0;
+    }
+
+    // The processor's parameters need a message manager; no window is ever opened.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return run (parsed.options);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+class TessaronProcessor;
+
+/** Brings a processor into the sound and tuning the command line asks for, and
+    lists what it offers. Message thread; every function returning a String
+    returns an empty one on success, else one English sentence. */
+namespace render
+{
+
+/** The factory sound named by an index or by its name (case ignored; a prefix
+    is enough when it names exactly one sound). -1 when there is none. */
+int findPreset (TessaronProcessor& processor, const juce::String& indexOrName);
+
+/** Checks a saved state block the way setStateInformation reads it: the "VC2!"
+    envelope, XML that parses, and the root element "TESSARON". */
+juce::String checkStateBlock (const juce::MemoryBlock& block);
+
+/** Preset, then state, then Scala scale, then the --set values in their order. */
+juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options);
+
+/** One line per factory sound: its number and name. */
+juce::String presetList (TessaronProcessor& processor);
+
+/** One line per parameter: ID, name, range and default. */
+juce::String parameterList (TessaronProcessor& processor);
+
+} // namespace render

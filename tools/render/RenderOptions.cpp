@@ -1,0 +1,214 @@
+#include "RenderOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace render
+{
+namespace
+{
+    /** Options that take a value. */
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--rate",
+                                           "--channels", "--block", "--bits", "--tail" };
+
+    juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
+    {
+        double number = 0.0;
+        const auto needNumber = [&] (double low, double high, const char* what) -> juce::String
+        {
+            if (! parseNumber (value, number) || number < low || number > high)
+                return name + " needs " + what + ", not '" + value + "'";
+            return {};
+        };
+
+        if (name == "--preset")
+        {
+            o.preset = value;
+            return value.isEmpty() ? "--preset needs an index or a name" : juce::String();
+        }
+        if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+        if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+
+        if (name == "--set")
+        {
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto text = value.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (! value.containsChar ('=') || id.isEmpty())
+                return "--set needs ID=VALUE, not '" + value + "'";
+            if (! parseNumber (text, number))
+                return "the value '" + text + "' for '" + id + "' is not a number";
+            o.sets.emplace_back (id, number);
+            return {};
+        }
+
+        if (name == "--rate")
+        {
+            auto error = needNumber (8000.0, 384000.0, "a sample rate from 8000 to 384000 Hz");
+            o.sampleRate = number;
+            return error;
+        }
+        if (name == "--channels")
+        {
+            if (value != "1" && value != "2")
+                return "--channels needs 1 or 2, not '" + value + "'";
+            o.numChannels = value.getIntValue();
+            return {};
+        }
+        if (name == "--block")
+        {
+            auto error = needNumber (1.0, 65536.0, "a whole block size from 1 to 65536 samples");
+            if (error.isEmpty() && number != std::floor (number))
+                error = "--block needs a whole block size from 1 to 65536 samples, not '" + value + "'";
+            o.blockSize = (int) number;
+            return error;
+        }
+        if (name == "--bits")
+        {
+            if (value == "16")        o.format = SampleFormat::int16;
+            else if (value == "24")   o.format = SampleFormat::int24;
+            else if (value == "32f")  o.format = SampleFormat::float32;
+            else return "--bits needs 16, 24 or 32f, not '" + value + "'";
+            return {};
+        }
+        if (name == "--tail")
+        {
+            auto error = needNumber (0.0, 3600.0, "a number of seconds from 0 to 3600");
+            o.tailSeconds = number;
+            return error;
+        }
+        return "unknown option '" + name + "'";
+    }
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto utf8 = text.trim().toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double parsed = 0.0;
+    const auto [rest, error] = std::from_chars (begin, end, parsed);
+    if (error != std::errc() || rest != end || ! std::isfinite (parsed))
+        return false;
+
+    value = parsed;
+    return true;
+}
+
+int bitsPerSample (SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int16:   return 16;
+        case SampleFormat::int24:   return 24;
+        case SampleFormat::float32: return 32;
+    }
+    return 24;
+}
+
+ParsedArguments parseArguments (const juce::StringArray& arguments)
+{
+    ParsedArguments result;
+    auto& o = result.options;
+    juce::StringArray files;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        if (! argument.startsWith ("--") || argument == "--")
+        {
+            // "--" ends the options, so file names may start with dashes.
+            if (argument == "--")
+                for (++i; i < arguments.size(); ++i)
+                    files.add (arguments[i]);
+            else
+                files.add (argument);
+            continue;
+        }
+
+        if (argument == "--help")          { o.action = Action::help;        return result; }
+        if (argument == "--version")       { o.action = Action::version;     return result; }
+        if (argument == "--list-presets")  { o.action = Action::listPresets; continue; }
+        if (argument == "--list-params")   { o.action = Action::listParams;  continue; }
+        if (argument == "--quiet")         { o.quiet = true;                 continue; }
+
+        auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+        if (! valueOptions.contains (name))
+        {
+            result.error = "unknown option '" + name + "' (see --help)";
+            return result;
+        }
+
+        juce::String value;
+        if (argument.containsChar ('='))
+            value = argument.fromFirstOccurrenceOf ("=", false, false);
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else
+        {
+            result.error = name + " needs a value";
+            return result;
+        }
+
+        result.error = setOption (o, name, value);
+        if (result.error.isNotEmpty())
+            return result;
+    }
+
+    if (o.action != Action::render)
+        return result;
+
+    if (files.size() != 2)
+    {
+        result.error = files.size() < 2 ? "expected INPUT.mid and OUTPUT.wav (see --help)"
+                                        : "too many file names: '" + files[2] + "' (see --help)";
+        return result;
+    }
+
+    o.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
+    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    return result;
+}
+
+juce::String usageText()
+{
+    return
+        "Usage: tessaron-render [options] INPUT.mid OUTPUT.wav\n"
+        "\n"
+        "Plays a Standard MIDI File (format 0 or 1) through the Tessaron synthesiser\n"
+        "and writes the sound to a WAV file, release tail included.\n"
+        "\n"
+        "Sound and tuning (applied in this order):\n"
+        "  --preset N|NAME   start from a factory sound (see --list-presets)\n"
+        "  --state FILE      restore a state saved by the application's\n"
+        "                    \"Save current state...\"\n"
+        "  --scl FILE        load a Scala scale and select it (system 23)\n"
+        "  --set ID=VALUE    set a parameter to a plain value, repeatable, applied\n"
+        "                    in the order given (see --list-params)\n"
+        "\n"
+        "Output:\n"
+        "  --rate HZ         sample rate (default 48000)\n"
+        "  --channels 1|2    mono or stereo (default 2)\n"
+        "  --block N         processing block size in samples (default 512)\n"
+        "  --bits 16|24|32f  sample format (default 24)\n"
+        "  --tail SECONDS    longest release tail after the last MIDI event\n"
+        "                    (default 4, the synthesiser's tail length)\n"
+        "  --quiet           no progress bar and no summary\n"
+        "\n"
+        "Information:\n"
+        "  --list-presets    the factory sounds with their numbers\n"
+        "  --list-params     parameter IDs, names, ranges and defaults\n"
+        "  --help            this text\n"
+        "  --version         the program's version\n"
+        "\n"
+        "Examples:\n"
+        "  tessaron-render song.mid song.wav\n"
+        "  tessaron-render --preset 4 --bits 16 bells.mid bells.wav\n"
+        "  tessaron-render --set divisions=19 --set layout=1 tune.mid tune-19.wav\n"
+        "  tessaron-render --scl werckmeister.scl --set layout=1 fugue.mid fugue.wav\n";
+}
+
+} // namespace render

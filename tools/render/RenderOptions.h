@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
+
+namespace render
+{
+
+/** What the command line asks for. */
+enum class Action { render, help, version, listPresets, listParams };
+
+/** Sample format of the written WAV file. */
+enum class SampleFormat { int16, int24, float32 };
+
+/** Everything the command line sets, already checked for syntax. Parameter IDs
+    and preset names are checked against the processor later (ProcessorSetup). */
+struct RenderOptions
+{
+    Action action = Action::render;
+
+    juce::File input;                 ///< the Standard MIDI File
+    juce::File output;                ///< the WAV file to write
+
+    juce::String preset;              ///< index or name; empty: none
+    juce::File scalaFile;             ///< empty path: none
+    juce::File stateFile;             ///< empty path: none
+    std::vector<std::pair<juce::String, double>> sets;   ///< --set ID=VALUE in command-line order
+
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    int blockSize = 512;
+    SampleFormat format = SampleFormat::int24;
+    double tailSeconds = -1.0;        ///< longest release tail; negative: the processor's tail length
+    bool quiet = false;
+};
+
+/** The outcome of parsing: the options, or one English message when the command
+    line is malformed. */
+struct ParsedArguments
+{
+    RenderOptions options;
+    juce::String error;               ///< empty on success
+};
+
+/** Parses the arguments after the program name. Options may be written
+    "--name value" or "--name=value". */
+ParsedArguments parseArguments (const juce::StringArray& arguments);
+
+/** The --help text. */
+juce::String usageText();
+
+/** Reads a whole decimal number in the "C" locale; false for anything else,
+    including trailing characters, infinities and NaN. */
+bool parseNumber (const juce::String& text, double& value);
+
+/** Bits per sample of a format as WavAudioFormat expects them (32 means float). */
+int bitsPerSample (SampleFormat format);
+
+} // namespace render
