@@ -108,7 +108,6 @@ TEST (ScalaArchive, NonUtf8FilesDecodeAsWindows1252)
 {
     const auto files = corpus.findChildFiles (juce::File::findFiles, true, "*.scl");
     int nonUtf8 = 0;
-    bool foundHemi = false;
 
     for (const auto& file : files)
     {
@@ -124,20 +123,34 @@ TEST (ScalaArchive, NonUtf8FilesDecodeAsWindows1252)
         EXPECT_EQ (text.length(), (int) bytes.getSize());   // one character per byte
         const auto utf8 = text.toStdString();
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (utf8.c_str(), (int) utf8.size()));
-
-        const std::string original ((const char*) bytes.getData(), bytes.getSize());
-        if (original.find ("Hemiw\xFCrschmidt") != std::string::npos)
-        {
-            const auto r = mt::parseScala (utf8);
-            if (r.description.find ("Hemiw") != std::string::npos)
-            {
-                foundHemi = true;
-                EXPECT_NE (r.description.find ("Hemiw\xC3\xBCrschmidt"), std::string::npos) << r.description;
-            }
-        }
     }
 
     std::cout << "[ Scala    ] " << nonUtf8 << " files are not UTF-8\n";
     EXPECT_GT (nonUtf8, 100);
-    EXPECT_TRUE (foundHemi) << "no file with \"Hemiw\\xFCrschmidt\" in its description";
+
+    const std::pair<const char*, const char*> descriptions[] = {
+        { "archive-v93/hemiwuer24.scl", "Hemiw\xC3\xBCrschmidt[24] in 229-tET tuning." },
+        { "archive-v93/oljare17.scl", "Mats \xC3\x96ljare, scale for \"Fafner\" (2001), MOS in 17-tET, Sentinel[8]" },
+        { "archive-v93/schneegass2.scl", "Cyriacus Schneega\xC3\x9F (1590), meantone, 2nd method: geometric approximation" },
+        { "archive-v93/panflute1.scl", "Observed pan flute tuning, 1/1=294 Hz. From Fluids in Music: "
+                                       "The Mathematics of Pan\xE2\x80\x99s Flutes, 2019" },   // 0x92 is Windows-1252
+    };
+
+    for (const auto& [path, description] : descriptions)
+    {
+        const auto file = corpus.getChildFile (path);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes)) << path;
+        EXPECT_FALSE (isUtf8 (bytes)) << path;
+
+        const auto r = mt::parseScala (readScalaText (file).toStdString());
+        EXPECT_TRUE (r.ok) << path;
+        EXPECT_EQ (r.description, description);
+
+        TessaronProcessor processor;
+        ASSERT_EQ (processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension()), "");
+        EXPECT_EQ (processor.scalaName, file.getFileNameWithoutExtension()
+                                            + juce::String::fromUTF8 (" \xE2\x80\x93 ")
+                                            + juce::String::fromUTF8 (description));
+    }
 }
