@@ -570,6 +570,7 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
         { "rate not a number",        { "--rate", "fast", good },               "--rate needs a sample rate" },
         { "fractional block",         { "--block", "100.5", good },             "--block needs a whole block size" },
         { "no output file",           { good },                                 "expected INPUT.mid and OUTPUT.wav", false },
+        { "output is the input",      { good, good },                           "is the MIDI file itself", false },
     };
 
     const juce::String previous ("previous contents");
@@ -610,6 +611,28 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
         EXPECT_EQ (temp.numFiles(), filesBefore);
         EXPECT_FALSE (temp.dir.getChildFile ("missing").exists());
     }
+}
+
+TEST (RenderTool, AnInterruptedRenderLeavesTheOutputAlone)
+{
+    TempFolder temp;
+    std::vector<juce::MidiMessage> held;
+    for (int note = 48; note < 64; ++note)
+        held.push_back (noteOn (0.0, note));
+    held.push_back (at (juce::MidiMessage::endOfTrack(), 600.0));
+    writeMidi (temp["long.mid"], { held });
+    temp["out.wav"].replaceWithText ("previous contents");
+
+    // Ten minutes of sixteen eight-copy voices cannot finish before the signal.
+    const auto command = "timeout -s INT 1 '" TESSARON_RENDER_PATH "' --quiet --set unison=8 '"
+                         + temp["long.mid"].getFullPathName() + "' '" + temp["out.wav"].getFullPathName() + "' 2> '"
+                         + temp["stderr.txt"].getFullPathName() + "'";
+    const auto status = std::system (command.toRawUTF8());
+
+    EXPECT_NE (status, 0);
+    EXPECT_TRUE (temp["stderr.txt"].loadFileAsString().contains ("interrupted")) << temp["stderr.txt"].loadFileAsString();
+    EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
+    EXPECT_EQ (temp.numFiles(), 3) << "no temporary file left behind";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "PluginProcessor.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace
@@ -20,6 +21,10 @@ namespace
         std::fprintf (stderr, "tessaron-render: %s\n", message.toRawUTF8());
         return status;
     }
+
+    // Ctrl-C stops the render cleanly, so its temporary file is removed.
+    volatile std::sig_atomic_t interrupted = 0;
+    void onInterrupt (int) { interrupted = 1; }
 
     void print (const juce::String& text)
     {
@@ -39,6 +44,8 @@ namespace
 
     int run (const render::RenderOptions& options)
     {
+        std::signal (SIGINT, onInterrupt);
+        std::signal (SIGTERM, onInterrupt);
         TessaronProcessor processor;
 
         if (options.action == render::Action::listPresets)
@@ -74,12 +81,14 @@ namespace
 
         const auto result = render::renderSequence (processor, events, settings,
                                                     [&] (const juce::AudioBuffer<float>& block, int numSamples)
-                                                    { return output.write (block, numSamples); },
+                                                    { return interrupted == 0 && output.write (block, numSamples); },
                                                     [&] (double fraction) { progress.update (fraction); });
 
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
         progress.finish();
 
+        if (interrupted != 0)
+            return fail ("interrupted; '" + options.output.getFullPathName() + "' was left as it was", 130);
         if (result.cancelled)
             return fail ("cannot write '" + options.output.getFullPathName() + "': writing the samples failed");
         if (auto error = output.commit(); error.isNotEmpty())

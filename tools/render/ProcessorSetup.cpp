@@ -34,7 +34,7 @@ namespace
         juce::MemoryBlock block;
         if (auto error = readFile (file, "the state file", block); error.isNotEmpty())
             return error;
-        if (auto error = checkStateBlock (block); error.isNotEmpty())
+        if (auto error = checkStateBlock (processor, block); error.isNotEmpty())
             return "the state file " + quoted (file) + " " + error;
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -101,7 +101,7 @@ int findPreset (TessaronProcessor& processor, const juce::String& indexOrName)
     return prefixMatches == 1 ? prefixMatch : -1;
 }
 
-juce::String checkStateBlock (const juce::MemoryBlock& block)
+juce::String checkStateBlock (const TessaronProcessor& processor, const juce::MemoryBlock& block)
 {
     constexpr juce::uint32 magic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
     const auto size = block.getSize();
@@ -114,7 +114,7 @@ juce::String checkStateBlock (const juce::MemoryBlock& block)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) size);
     if (xml == nullptr)
         return "is damaged (its XML does not parse)";
-    if (! xml->getTagName().equalsIgnoreCase ("TESSARON"))
+    if (! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
         return "is not a Tessaron state (its root element is '" + xml->getTagName() + "')";
     return {};
 }

@@ -15,8 +15,9 @@ namespace render
 int findPreset (TessaronProcessor& processor, const juce::String& indexOrName);
 
 /** Checks a saved state block the way setStateInformation reads it: the "VC2!"
-    envelope, XML that parses, and the root element "TESSARON". */
-juce::String checkStateBlock (const juce::MemoryBlock& block);
+    envelope, XML that parses, and a root element named like the processor's
+    parameter tree ("TESSARON", case ignored). */
+juce::String checkStateBlock (const TessaronProcessor& processor, const juce::MemoryBlock& block);
 
 /** Preset, then state, then Scala scale, then the --set values in their order. */
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options);

@@ -170,6 +170,8 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
 
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
     o.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    if (o.input == o.output || (o.output.exists() && o.input.getLinkedTarget() == o.output.getLinkedTarget()))
+        result.error = "OUTPUT.wav '" + files[1] + "' is the MIDI file itself";
     return result;
 }
 
