@@ -47,6 +47,5 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo "==> Generating the de_DE.UTF-8 locale"
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-    $sudo locale-gen >/dev/null
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -403,7 +403,7 @@ juce::String TessaronProcessor::loadScala (const juce::String& text, const juce:
 
     {
         const juce::SpinLock::ScopedLockType lock (scaleLock);
-        scalaScale = std::move (result.cents);
+        scalaScale.assign (result.cents.begin(), result.cents.end());   // keeps the reserved room
         scalaName = newName;
     }
 
