@@ -559,6 +559,8 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
         { "--set without =",          { "--set", "divisions", good },           "--set needs ID=VALUE" },
         { "unknown preset",           { "--preset", "Tuba", good },             "unknown preset 'Tuba'" },
         { "preset number too high",   { "--preset", "18", good },               "unknown preset '18'" },
+        { "ambiguous preset name",    { "--preset", "carlos", good },
+                                      "fits several presets: 9 Carlos Alpha \xe2\x80\x93 Streicher, 16 Carlos Gamma \xe2\x80\x93 Schwebung" },
         { "missing state file",       { "--state", temp["none.state"].getFullPathName(), good }, "does not exist" },
         { "state without VC2!",       { "--state", temp["bad-magic.state"].getFullPathName(), good }, "does not start with \"VC2!\"" },
         { "state of four bytes",      { "--state", temp["short.state"].getFullPathName(), good },  "does not start with \"VC2!\"" },

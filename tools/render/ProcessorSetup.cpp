@@ -83,7 +83,7 @@ int findPreset (TessaronProcessor& processor, const juce::String& indexOrName)
     if (text.containsOnly ("0123456789") && text.isNotEmpty())
     {
         const auto index = text.getIntValue();
-        return text.length() <= 3 && index < count ? index : -1;
+        return index < count ? index : -1;
     }
 
     int prefixMatch = -1, prefixMatches = 0;
@@ -125,7 +125,16 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
     {
         const auto index = findPreset (processor, options.preset);
         if (index < 0)
+        {
+            juce::StringArray fitting;
+            for (int i = 0; i < processor.getNumPrograms(); ++i)
+                if (processor.getProgramName (i).startsWithIgnoreCase (options.preset.trim()))
+                    fitting.add (juce::String (i) + " " + processor.getProgramName (i));
+
+            if (fitting.size() > 1)
+                return "the preset name '" + options.preset + "' fits several presets: " + fitting.joinIntoString (", ");
             return "unknown preset '" + options.preset + "' (see --list-presets)";
+        }
         processor.setCurrentProgram (index);
     }
 
