@@ -1,0 +1,259 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+/**
+    The voice's signal blocks: band-limited oscillator shapes, the envelope generator,
+    the state-variable filter and the white-noise source.
+
+    Plain single-precision arithmetic (double only where noted), no allocation, no
+    references to the rest of the system. The voice owns all state; everything here
+    runs on the thread that renders the voice.
+*/
+
+//==============================================================================
+// Oscillators
+
+/** The value of the `wave1` / `wave2` parameters. */
+enum class Waveform : int { Sine = 0, Triangle = 1, Saw = 2, Square = 3, Pulse = 4 };
+
+/** The poly-BLEP residual for phase t and increment d (both in cycles): the correction
+    that rounds off a unit step at phase 0. 2x - x^2 - 1 with x = t / d just after the
+    step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0.
+
+    Written without branches (every value computed, then selected) so that loops over
+    unison copies vectorise; the selected values are the same. */
+inline float polyBlep (float t, float d) noexcept
+{
+    const bool afterStep = t < d;
+    const bool beforeStep = t > 1.0f - d;
+    const float tMinusOne = t - 1.0f;
+    const float x = (afterStep ? t : tMinusOne) / d;
+    const float x2 = x * x;
+    const float twoX = 2.0f * x;
+    const float after = twoX - x2 - 1.0f;
+    const float before = x2 + twoX + 1.0f;
+    const float edge = afterStep ? after : before;
+    return afterStep || beforeStep ? edge : 0.0f;
+}
+
+/** Advances a phase by an increment; a result above 1 wraps (exactly 1 stays 1). */
+inline float advancePhase (float phase, float increment) noexcept
+{
+    const float next = phase + increment;
+    const float wrapped = next - 1.0f;
+    return next > 1.0f ? wrapped : next;
+}
+
+/** sin(2 pi t), computed in double precision. */
+inline float sineShape (float t) noexcept
+{
+    return (float) std::sin (6.283185307179586 * (double) t);
+}
+
+inline float sawShape (float t, float d) noexcept
+{
+    return 2.0f * t - 1.0f - polyBlep (t, d);
+}
+
+/** Band-limited pulse: +1 while t < w, else -1. */
+inline float pulseShape (float t, float d, float w) noexcept
+{
+    const float naive = t < w ? 1.0f : -1.0f;
+    const float u = t - w;
+    const float uWrapped = u + 1.0f;
+    return naive + polyBlep (t, d) - polyBlep (u < 0.0f ? uWrapped : u, d);
+}
+
+inline float squareShape (float t, float d) noexcept
+{
+    return pulseShape (t, d, 0.5f);
+}
+
+/** The square the triangle integrates; its second edge is found by adding half a cycle. */
+inline float triangleSquare (float t, float d) noexcept
+{
+    const float naive = t < 0.5f ? 1.0f : -1.0f;
+    const float u = t + 0.5f;
+    const float uWrapped = u - 1.0f;
+    return naive + polyBlep (t, d) - polyBlep (u > 1.0f ? uWrapped : u, d);
+}
+
+/** Leaky integral of a band-limited square; the leak removes DC drift and 4d scales
+    the peak to about 1. Updates and returns the integrator. */
+inline float triangleShape (float& triState, float t, float d) noexcept
+{
+    triState = 0.9995f * triState + 4.0f * d * triangleSquare (t, d);
+    return triState;
+}
+
+/** One sample of a shape at phase t (before it advances); unknown shapes are silent. */
+inline float oscillatorSample (int shape, float t, float d, float pulseWidth, float& triState) noexcept
+{
+    switch ((Waveform) shape)
+    {
+        case Waveform::Sine:     return sineShape (t);
+        case Waveform::Triangle: return triangleShape (triState, t, d);
+        case Waveform::Saw:      return sawShape (t, d);
+        case Waveform::Square:   return squareShape (t, d);
+        case Waveform::Pulse:    return pulseShape (t, d, pulseWidth);
+    }
+    return 0.0f;
+}
+
+//==============================================================================
+// Envelope
+
+enum class EnvelopeStage : int { Idle = 0, Attack = 1, DecaySustain = 2, Release = 3 };
+
+/** Linear attack, exponential decay towards the sustain level, exponential release.
+    Each exponential stage covers 60 dB of its distance within its stage time. */
+struct VoiceEnvelope
+{
+    EnvelopeStage stage = EnvelopeStage::Idle;
+    float sampleRate = 48000.0f;
+    float level = 0.0f;
+    float attackStep = 1.0f;      ///< level added per sample
+    float decayCoeff = 0.01f;
+    float sustainLevel = 1.0f;
+    float releaseCoeff = 0.01f;
+
+    /** Samples for a time in seconds, at least one. */
+    float samplesFor (float seconds) const noexcept { return std::fmax (seconds * sampleRate, 1.0f); }
+
+    /** Coefficient of an exponential stage that falls by e^-6.9 (about 60 dB) over n samples. */
+    static float coefficientFor (float n) noexcept { return 1.0f - std::exp (-6.9f / n); }
+
+    /** Derives the per-sample values from stage times in seconds and a sustain level. */
+    void setup (float attack, float decay, float sustain, float release) noexcept
+    {
+        attackStep = 1.0f / samplesFor (attack);
+        decayCoeff = coefficientFor (samplesFor (decay));
+        sustainLevel = sustain;
+        releaseCoeff = coefficientFor (samplesFor (release));
+    }
+
+    /** Starts from zero (no legato). */
+    void trigger() noexcept { level = 0.0f; stage = EnvelopeStage::Attack; }
+
+    void release() noexcept
+    {
+        if (stage != EnvelopeStage::Idle)
+            stage = EnvelopeStage::Release;
+    }
+
+    void kill() noexcept { level = 0.0f; stage = EnvelopeStage::Idle; }
+
+    bool isIdle() const noexcept { return stage == EnvelopeStage::Idle; }
+
+    /** One sample; returns the new level. */
+    float step() noexcept
+    {
+        switch (stage)
+        {
+            case EnvelopeStage::Attack:
+                level += attackStep;
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    stage = EnvelopeStage::DecaySustain;
+                }
+                break;
+
+            case EnvelopeStage::DecaySustain:
+                level += (sustainLevel - level) * decayCoeff;
+                break;
+
+            case EnvelopeStage::Release:
+                level -= releaseCoeff * level;
+                if (level < 0.0001f)
+                {
+                    level = 0.0f;
+                    stage = EnvelopeStage::Idle;
+                }
+                break;
+
+            case EnvelopeStage::Idle:
+                break;
+        }
+        return level;
+    }
+};
+
+//==============================================================================
+// State-variable filter (trapezoidal, zero-delay feedback)
+
+/** The value of the `ftype` parameter. */
+enum class FilterMode : int { LowPass = 0, BandPass = 1, HighPass = 2, Notch = 3 };
+
+struct SvfState
+{
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+};
+
+struct SvfCoefficients
+{
+    float g = 0.5f;
+    float k = 1.4f;
+
+    /** From a cutoff in Hz (the caller keeps it within 16 Hz .. 0.46 x sample rate) and a
+        resonance 0..1: resonance 0 gives Q 0.5, resonance 1 gives Q 25. */
+    static SvfCoefficients make (double cutoff, float resonance, double sampleRate) noexcept
+    {
+        SvfCoefficients c;
+        c.g = (float) std::tan (cutoff * 3.14159265 / sampleRate);
+        c.k = resonance > 0.0f ? 2.0f - 1.96f * std::fmin (resonance, 1.0f) : 2.0f;
+        return c;
+    }
+};
+
+/** Filters one sample. Band-pass has unity gain at the centre; notch = low + high. */
+inline float svfProcess (SvfState& s, const SvfCoefficients& c, FilterMode mode, float x) noexcept
+{
+    const float a1 = 1.0f / (1.0f + c.g * (c.g + c.k));
+    const float a2 = c.g * a1;
+    const float a3 = c.g * a2;
+
+    const float w = x - s.ic2eq;
+    const float band = a1 * s.ic1eq + a2 * w;
+    const float low = s.ic2eq + a2 * s.ic1eq + a3 * w;
+    s.ic1eq = 2.0f * band - s.ic1eq;
+    s.ic2eq = 2.0f * low - s.ic2eq;
+
+    switch (mode)
+    {
+        case FilterMode::LowPass:  return low;
+        case FilterMode::BandPass: return c.k * band;
+        case FilterMode::HighPass: return x - c.k * band - low;
+        case FilterMode::Notch:    return x - c.k * band;
+    }
+    return low;
+}
+
+//==============================================================================
+// Random numbers and noise
+
+/** One xorshift32 step; the state must never be zero. Returns the new state. */
+inline std::uint32_t xorshift32 (std::uint32_t& x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+/** A uniform value in [0, 1) from the low 24 bits of the next state. */
+inline float uniformRandom (std::uint32_t& x) noexcept
+{
+    return (float) (xorshift32 (x) & 0xFFFFFFu) * (1.0f / 16777216.0f);
+}
+
+/** White noise at level a; draws a number only when a > 0. */
+inline float noiseSample (std::uint32_t& x, float level) noexcept
+{
+    if (! (level > 0.0f))
+        return 0.0f;
+    return level * (2.0f * uniformRandom (x) - 1.0f) * 0.7f;
+}
