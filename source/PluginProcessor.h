@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Voice.h"
 #include "VoiceContext.h"
 #include "tuning/KeyMap.h"
 #include "tuning/Tuning.h"
@@ -111,7 +112,7 @@ public:
     int editorPage = 0;                      ///< editor only: the page to show when the editor opens
 
 private:
-    juce::Synthesiser synth;                 // audio
+    TessaronSynthesiser synth;               // audio
     juce::Reverb reverb;                     // audio
     VoiceContext voiceContext;               // audio
     float cachedHall = -1.0f;                // audio

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "SignalPrimitives.h"
 #include "VoiceContext.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
 
 /** The single sound every voice plays. */
 class TessaronSound : public juce::SynthesiserSound
@@ -12,19 +16,85 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
-/** One played note. (Placeholder: silent until the sound engine lands.) */
+/**
+    JUCE's synthesiser with JUCE's voice-stealing policy, rebuilt so that stealing a
+    voice does not allocate (JUCE 7's own version frees and regrows its scratch list on
+    every steal). Audio thread, inside renderNextBlock.
+*/
+class TessaronSynthesiser : public juce::Synthesiser
+{
+public:
+    /** Voices beyond this count are never stolen. */
+    static constexpr int maxStealableVoices = 64;
+
+protected:
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+};
+
+/**
+    One played note: two band-limited oscillators with up to eight unison copies each,
+    noise, a stereo state-variable filter, amplitude and filter envelopes, glide,
+    vibrato, pitch bend and a slow random drift per copy.
+
+    The pitch comes from the context's tuning: the key becomes a scale step, the step
+    (fractional while gliding) cents above the root, the cents Hz. Pitch, envelopes and
+    filter are recomputed every 32 samples (the control tick); everything else runs per
+    sample.
+
+    Audio thread only: the synthesiser starts, stops and renders voices inside its own
+    rendering, and the processor updates the context at the start of each block.
+*/
 class TessaronVoice : public juce::SynthesiserVoice
 {
 public:
-    explicit TessaronVoice (VoiceContext* contextToUse) : context (contextToUse) {}
+    static constexpr int maxCopies = 8;
+    static constexpr int controlInterval = 32;
+    static constexpr int chunkSize = 512;
 
-    bool canPlaySound (juce::SynthesiserSound* s) override { return dynamic_cast<TessaronSound*> (s) != nullptr; }
-    void startNote (int, float, juce::SynthesiserSound*, int) override {}
-    void stopNote (float, bool) override { clearCurrentNote(); }
-    void pitchWheelMoved (int) override {}
+    explicit TessaronVoice (VoiceContext* contextToUse);
+
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    void startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newValue) override;
     void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
 
 private:
+    using CopyArray = std::array<float, maxCopies>;
+
+    void controlTick (double bendCents);
+    /** Renders up to one control interval into the chunk accumulators; returns the
+        number of samples done (fewer when the amplitude envelope finishes). */
+    int renderSegment (float* left, float* right, int numSamples);
+
     VoiceContext* context;
+    float sampleRate = 48000.0f;
+    int note = 60;
+    float noteVelocity = 1.0f;
+    float velocityGain = 1.0f;
+    double glidePosition = 0.0;
+    std::uint32_t rng = 1;
+    int controlCounter = 0;
+
+    CopyArray phase1 {}, phase2 {};
+    CopyArray increment1 {}, increment2 {};
+    CopyArray triState1 {}, triState2 {};
+    CopyArray gainLeft {}, gainRight {};
+    CopyArray driftOffset {}, driftPhase {}, driftRate {};
+    float unisonNorm = 1.0f;
+    float lfoPhase = 0.0f;
+
+    SvfCoefficients filterCoeffs { 0.5f, 1.4f };
+    VoiceEnvelope ampEnv, filterEnv;
+    SvfState svfLeft, svfRight;
+    int pitchWheel = 8192;
+
+    int copies = 1;   ///< copies set up by the last control tick
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronVoice)
 };

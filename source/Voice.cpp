@@ -1,0 +1,420 @@
+#include "Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int maxCopies = TessaronVoice::maxCopies;
+    constexpr int controlInterval = TessaronVoice::controlInterval;
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double middleC = 261.6255653;
+
+    /** One control interval of one oscillator: sample j of copy i is out[j][i]. */
+    using SegmentLanes = float[controlInterval][maxCopies];
+
+    /** Renders one oscillator's copies for a segment. The loops run over all eight
+        lanes so that they vectorise; only the first `copies` lanes are played, and
+        only their state is written back. */
+    void renderShape (int shape, std::array<float, maxCopies>& phase, const std::array<float, maxCopies>& increment,
+                      std::array<float, maxCopies>& triState, float pulseWidth, int copies, int numSamples,
+                      SegmentLanes& out) noexcept
+    {
+        alignas (32) float t[maxCopies], d[maxCopies], tri[maxCopies];
+
+        for (int i = 0; i < maxCopies; ++i)
+        {
+            const bool played = i < copies;
+            t[i] = played ? phase[(size_t) i] : 0.0f;
+            d[i] = played ? increment[(size_t) i] : 0.01f;   // harmless values for idle lanes
+            tri[i] = played ? triState[(size_t) i] : 0.0f;
+        }
+
+        switch ((Waveform) shape)
+        {
+            case Waveform::Sine:
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    for (int i = 0; i < maxCopies; ++i)
+                        out[j][i] = 0.0f;
+                    for (int i = 0; i < copies; ++i)
+                    {
+                        out[j][i] = sineShape (t[i]);
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                }
+                break;
+
+            case Waveform::Triangle:
+                for (int j = 0; j < numSamples; ++j)
+                    for (int i = 0; i < maxCopies; ++i)
+                    {
+                        out[j][i] = triangleShape (tri[i], t[i], d[i]);
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                break;
+
+            case Waveform::Saw:
+                for (int j = 0; j < numSamples; ++j)
+                    for (int i = 0; i < maxCopies; ++i)
+                    {
+                        out[j][i] = sawShape (t[i], d[i]);
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                break;
+
+            case Waveform::Square:
+                for (int j = 0; j < numSamples; ++j)
+                    for (int i = 0; i < maxCopies; ++i)
+                    {
+                        out[j][i] = squareShape (t[i], d[i]);
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                break;
+
+            case Waveform::Pulse:
+                for (int j = 0; j < numSamples; ++j)
+                    for (int i = 0; i < maxCopies; ++i)
+                    {
+                        out[j][i] = pulseShape (t[i], d[i], pulseWidth);
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                break;
+
+            default:
+                for (int j = 0; j < numSamples; ++j)
+                    for (int i = 0; i < maxCopies; ++i)
+                    {
+                        out[j][i] = 0.0f;
+                        t[i] = advancePhase (t[i], d[i]);
+                    }
+                break;
+        }
+
+        for (int i = 0; i < copies; ++i)
+        {
+            phase[(size_t) i] = t[i];
+            triState[(size_t) i] = tri[i];
+        }
+    }
+}
+
+//==============================================================================
+juce::SynthesiserVoice* TessaronSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    // Oldest first; the lowest and the highest held (not released) notes are protected.
+    std::array<juce::SynthesiserVoice*, maxStealableVoices> usable {};
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == maxStealableVoices || ! voice->canPlaySound (sound))
+            continue;
+
+        usable[(size_t) count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int playing = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || playing < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || playing > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    std::sort (usable.begin(), usable.begin() + count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    if (top == low)   // a single held note: the low one keeps its protection
+        top = nullptr;
+
+    auto oldestWhere = [&] (auto&& condition) -> juce::SynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (condition (usable[(size_t) i]))
+                return usable[(size_t) i];
+        return nullptr;
+    };
+    auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* v = oldestWhere ([&] (auto* x) { return x->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* x) { return unprotected (x) && x->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* x) { return unprotected (x) && ! x->isKeyDown(); }))
+        return v;
+    if (auto* v = oldestWhere (unprotected))
+        return v;
+
+    return top != nullptr ? top : low;
+}
+
+//==============================================================================
+TessaronVoice::TessaronVoice (VoiceContext* contextToUse) : context (contextToUse) {}
+
+bool TessaronVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<TessaronSound*> (sound) != nullptr;
+}
+
+void TessaronVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+
+    if (newRate > 0.0)
+    {
+        sampleRate = (float) newRate;
+        ampEnv.sampleRate = sampleRate;
+        filterEnv.sampleRate = sampleRate;
+    }
+}
+
+void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheelPosition)
+{
+    auto& ctx = *context;
+    const auto& p = ctx.voiceParams;
+
+    pitchWheel = pitchWheelPosition;
+    ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
+
+    note = midiNote;
+    noteVelocity = velocity;
+    rng = ctx.noteSeed | 1u;
+
+    const double target = ctx.tuning.stepForNote (note);
+    glidePosition = p.glide > 0.0005f && std::isfinite (ctx.lastStep) ? ctx.lastStep : target;
+
+    // Every copy's draws, whatever the unison setting, so a note's randomness does not
+    // depend on it.
+    for (size_t i = 0; i < (size_t) maxCopies; ++i)
+    {
+        phase1[i] = uniformRandom (rng);
+        phase2[i] = uniformRandom (rng);
+        driftOffset[i] = 2.0f * uniformRandom (rng) - 1.0f;
+        driftPhase[i] = uniformRandom (rng);
+        driftRate[i] = 0.08f + 0.25f * uniformRandom (rng);
+        triState1[i] = 0.0f;
+        triState2[i] = 0.0f;
+    }
+
+    lfoPhase = 0.0f;
+    filterEnv.level = 0.0f;
+    svfLeft = {};
+    svfRight = {};
+
+    ampEnv.setup (p.attack, p.decay, p.sustain, p.release);
+    filterEnv.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+    ampEnv.trigger();
+    filterEnv.trigger();
+
+    controlCounter = 0;
+    ctx.lastStep = target;
+}
+
+void TessaronVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        ampEnv.release();
+        filterEnv.release();
+        return;
+    }
+
+    ampEnv.kill();
+    filterEnv.kill();
+    clearCurrentNote();
+}
+
+void TessaronVoice::pitchWheelMoved (int newValue)
+{
+    pitchWheel = newValue;
+}
+
+//==============================================================================
+void TessaronVoice::controlTick (double bendCents)
+{
+    const auto& ctx = *context;
+    const auto& p = ctx.voiceParams;
+    const auto& tuning = ctx.tuning;
+    const double rate = sampleRate;
+    const double dt = controlInterval / rate;
+
+    ampEnv.setup (p.attack, p.decay, p.sustain, p.release);
+    filterEnv.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+
+    // Glide: exponential with a time constant of a quarter of the glide time.
+    const double target = tuning.stepForNote (note);
+    if (p.glide > 0.0005f)
+    {
+        glidePosition += (target - glidePosition) * (1.0 - std::exp (-4.0 * dt / p.glide));
+        if (std::abs (target - glidePosition) < 0.0001)
+            glidePosition = target;
+    }
+    else
+    {
+        glidePosition = target;
+    }
+
+    const double step = p.steppedGlide == 1 ? std::round (glidePosition) : glidePosition;
+
+    lfoPhase = (float) (lfoPhase + p.lfoRate * dt);
+    if (lfoPhase > 1.0f)
+        lfoPhase -= std::floor (lfoPhase);
+    const double lfo = std::sin (twoPi * lfoPhase);
+    const double vibratoCents = p.vibrato * lfo;
+
+    const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents;
+    const double cents2 = tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bendCents + vibratoCents;
+    const double f1 = tuning.rootFrequency * std::exp2 (cents1 / 1200.0);
+    const double f2 = tuning.rootFrequency * std::exp2 (cents2 / 1200.0);
+
+    // Unison copies, spread evenly from -1 to +1 in detune and pan.
+    const int n = juce::jlimit (1, maxCopies, p.unison);
+    const double fmax = 0.45 * rate;
+    copies = n;
+
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const double position = n >= 2 ? 2.0 * (double) i / (n - 1) - 1.0 : 0.0;
+
+        driftPhase[i] = (float) (driftPhase[i] + driftRate[i] * dt);
+        if (driftPhase[i] > 1.0f)
+            driftPhase[i] -= 1.0f;
+        const double driftValue = 0.6 * driftOffset[i] + 0.4 * std::sin (twoPi * driftPhase[i]);
+
+        const double copyCents = position * p.detune + driftValue * p.drift;
+        const double ratio = std::exp2 (copyCents / 1200.0);
+        increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
+        increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
+
+        const double angle = n == 1 ? juce::MathConstants<double>::pi / 4.0
+                                    : (1.0 + position * p.spread) * juce::MathConstants<double>::pi / 4.0;
+        gainLeft[i] = (float) (juce::MathConstants<double>::sqrt2 * std::cos (angle));
+        gainRight[i] = (float) (juce::MathConstants<double>::sqrt2 * std::sin (angle));
+    }
+
+    unisonNorm = (float) (1.0 / std::sqrt ((double) n));
+
+    // Filter: key tracking follows oscillator 1; the envelope spans +-5 octaves, the LFO +-2.
+    const double octaves = std::log2 (std::max (f1, 1.0) / middleC);
+    double cutoff = p.cutoff * std::exp2 (p.keyTrack * octaves + p.filterEnvAmount * 5.0 * filterEnv.level
+                                          + p.lfoToFilter * 2.0 * lfo);
+    cutoff = cutoff < 16.0 ? 16.0 : std::min (cutoff, 0.46 * rate);
+    filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
+
+    velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
+}
+
+int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
+{
+    const auto& p = context->voiceParams;
+
+    // The envelopes do not depend on the signal, so they run ahead for the segment.
+    float amplitude[controlInterval];
+    int length = 0;
+
+    while (length < numSamples)
+    {
+        amplitude[length++] = ampEnv.step();
+        filterEnv.step();
+
+        if (ampEnv.isIdle())
+            break;
+    }
+
+    alignas (32) SegmentLanes s1, s2;
+    renderShape (p.wave1, phase1, increment1, triState1, p.pulseWidth, copies, length, s1);
+    renderShape (p.wave2, phase2, increment2, triState2, p.pulseWidth, copies, length, s2);
+
+    const float mix = p.mix;
+    const float dry = 1.0f - mix;
+    const auto mode = (FilterMode) p.filterType;
+    const auto coeffs = filterCoeffs;
+
+    for (int j = 0; j < length; ++j)
+    {
+        alignas (32) float toLeft[maxCopies], toRight[maxCopies];
+
+        for (int i = 0; i < maxCopies; ++i)
+        {
+            const float s = s1[j][i] * dry + s2[j][i] * mix;
+            toLeft[i] = s * gainLeft[(size_t) i];
+            toRight[i] = s * gainRight[(size_t) i];
+        }
+
+        // Summed copy by copy, in order.
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int i = 0; i < copies; ++i)
+        {
+            sumLeft += toLeft[i];
+            sumRight += toRight[i];
+        }
+
+        if (p.noise > 0.0f)
+        {
+            const float n = noiseSample (rng, p.noise);
+            sumLeft += n;
+            sumRight += n;
+        }
+
+        const float gain = amplitude[j] * velocityGain;
+        left[j] += svfProcess (svfLeft, coeffs, mode, sumLeft * unisonNorm) * gain;
+        right[j] += svfProcess (svfRight, coeffs, mode, sumRight * unisonNorm) * gain;
+    }
+
+    return length;
+}
+
+void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (ampEnv.isIdle())
+        return;
+
+    const double bendCents = (pitchWheel - 8192) / 8192.0 * context->bendRange;
+    const int numChannels = output.getNumChannels();
+
+    while (numSamples > 0 && ! ampEnv.isIdle())
+    {
+        const int chunk = std::min (numSamples, chunkSize);
+        float left[chunkSize], right[chunkSize];
+        std::fill (left, left + chunk, 0.0f);
+        std::fill (right, right + chunk, 0.0f);
+
+        int done = 0;
+        while (done < chunk && ! ampEnv.isIdle())
+        {
+            if (controlCounter == 0)
+                controlTick (bendCents);
+
+            const int rendered = renderSegment (left + done, right + done,
+                                                std::min (chunk - done, controlInterval - controlCounter));
+            controlCounter = (controlCounter + rendered) % controlInterval;
+            done += rendered;
+        }
+
+        if (numChannels >= 2)
+        {
+            float* outLeft = output.getWritePointer (0, startSample);
+            float* outRight = output.getWritePointer (1, startSample);
+            for (int j = 0; j < done; ++j)
+            {
+                outLeft[j] += left[j] * 0.28f;
+                outRight[j] += right[j] * 0.28f;
+            }
+        }
+        else if (numChannels == 1)
+        {
+            float* out = output.getWritePointer (0, startSample);
+            for (int j = 0; j < done; ++j)
+                out[j] += (left[j] + right[j]) * 0.5f * 0.28f;
+        }
+
+        startSample += chunk;
+        numSamples -= chunk;
+    }
+
+    if (ampEnv.isIdle())
+        clearCurrentNote();
+}
