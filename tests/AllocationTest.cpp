@@ -1,0 +1,142 @@
+#include "Rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+/*  Heap allocations are counted on the thread that switched counting on, and only while
+    it is on. Global operator new is replaced for the whole test binary; with glibc the C
+    allocation functions are wrapped too, because JUCE's containers allocate through them. */
+namespace
+{
+    thread_local bool countingHere = false;
+    thread_local long allocationsHere = 0;
+    int* volatile keptAlive = nullptr;   // stops the compiler from eliding a test allocation
+
+    void noteAllocation() noexcept
+    {
+        if (countingHere)
+            ++allocationsHere;
+    }
+
+    /** Counts the heap allocations made by `work` on this thread. */
+    template <typename Work>
+    long allocationsDuring (Work&& work)
+    {
+        allocationsHere = 0;
+        countingHere = true;
+        work();
+        countingHere = false;
+        return allocationsHere;
+    }
+}
+
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+#if defined (__GLIBC__)
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+}
+#endif
+
+TEST (AllocationCounter, SeesAllocationsOnThisThread)
+{
+    EXPECT_GE (allocationsDuring ([] { keptAlive = new int (3); }), 1);
+    delete keptAlive;
+    EXPECT_GE (allocationsDuring ([] { juce::HeapBlock<float> block (1000); }), 1);
+    EXPECT_EQ (allocationsDuring ([] {}), 0);
+}
+
+TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
+{
+    Rendering r;
+    r.processor.setKeyMapEntry (61, mt::mutedKey);
+    r.set ("unison", 8.0f);
+    r.set ("noise", 0.3f);
+    r.set ("glide", 0.05f);
+    r.set ("hall", 0.4f);
+
+    const int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    long total = 0;
+    int notes = 0;
+    auto block = [&] { total += allocationsDuring ([&] { r.processor.processBlock (buffer, midi); }); };
+
+    for (int b = 0; b < 600; ++b)
+    {
+        midi.clear();
+
+        // Up to 20 held notes: more than the 16 voices, so voices are stolen.
+        if (b % 3 == 0)
+        {
+            const int note = 40 + (b * 7) % 40;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (40 + b % 80)), b % blockSize);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), (b * 13) % blockSize);   // muted
+            if (++notes > 20)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + ((b - 60) * 7) % 40), 0);
+        }
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + (b % 40 - 20) * 300), 100);
+        if (b % 50 == 25)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);   // sustain pedal
+        if (b % 50 == 45)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+        if (b == 400)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+        // Changes from the message side, between blocks (their own allocations are not counted).
+        if (b % 40 == 10)
+            r.set ("cutoff", 300.0f + (float) (b % 7) * 1000.0f);
+        if (b % 100 == 30)
+            r.set ("system", (float) ((b / 100) % 23));   // rebuilds the live tuning
+        if (b % 100 == 60)
+            r.set ("wave1", (float) ((b / 100) % 5));
+        if (b == 200)
+            r.processor.keyboardState.noteOn (1, 72, 0.9f);   // on-screen key
+        if (b == 260)
+            r.processor.keyboardState.noteOff (1, 72, 0.0f);
+        if (b == 300)
+            r.set ("layout", 0.0f);
+
+        block();
+    }
+
+    EXPECT_EQ (total, 0);
+    EXPECT_GT (r.processor.midiInNoteCount.load(), 300);
+}

@@ -1,0 +1,215 @@
+#include "AudioAnalysis.h"
+#include "Rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    bool allZero (const std::vector<float>& x, int start, int end)
+    {
+        for (int i = start; i < end; ++i)
+            if (x[(size_t) i] != 0.0f)
+                return false;
+        return true;
+    }
+}
+
+//==============================================================================
+// Which notes are recorded, merged and dropped.
+
+TEST (BlockMidi, MutedKeyIsSilentButStillRecorded)
+{
+    Rendering r;
+    r.processor.setKeyMapEntry (61, mt::mutedKey);   // also switches the layout to "Mapping"
+    ASSERT_EQ (std::lround (r.processor.plainValue ("layout")), 2);
+
+    r.render (2048, Rendering::noteOn (61));
+    EXPECT_TRUE (allZero (r.channel (0), 0, 2048));
+    EXPECT_TRUE (allZero (r.channel (1), 0, 2048));
+    EXPECT_EQ (r.processor.lastNote.load(), 61);
+    EXPECT_EQ (r.processor.lastMidiInNote.load(), 61);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 1);
+
+    // The note-off of the muted key passes harmlessly; a neighbour still plays.
+    r.render (512, Rendering::noteOff (61));
+    r.render (2048, Rendering::noteOn (62));
+    EXPECT_GT (analysis::peak (r.channel (0), r.position() - 1024), 0.01f);
+    EXPECT_EQ (r.processor.lastNote.load(), 62);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 2);
+}
+
+TEST (BlockMidi, MutedEntryDoesNotMatterOutsideTheMappingLayout)
+{
+    for (int layout : { 0, 1 })
+    {
+        SCOPED_TRACE (layout);
+        Rendering r;
+        r.processor.setKeyMapEntry (61, mt::mutedKey);
+        r.set ("layout", (float) layout);
+        r.render (2048, Rendering::noteOn (61));
+        EXPECT_GT (analysis::peak (r.channel (0), 1024), 0.01f);
+    }
+}
+
+TEST (BlockMidi, OnlyMutedNoteOnsAreDroppedFromAMixedBlock)
+{
+    Rendering r;
+    r.processor.fillKeyMap (mt::KeyMapFill::WhiteKeys);   // black keys muted
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);   // C#4, muted
+    events.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 100);  // E4
+    events.addEvent (juce::MidiMessage::noteOn (1, 66, (juce::uint8) 100), 200);  // F#4, muted
+    r.render (4096, events);
+
+    EXPECT_TRUE (allZero (r.channel (0), 0, 100));
+    EXPECT_GT (analysis::peak (r.channel (0), 100, 4096), 0.01f);
+    EXPECT_EQ (r.processor.lastNote.load(), 66);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 3);
+}
+
+TEST (BlockMidi, OnScreenNotesMoveOnlyLastNote)
+{
+    Rendering r;
+    r.processor.keyboardState.noteOn (1, 64, 0.8f);
+    r.render (2048);
+    EXPECT_EQ (r.processor.lastNote.load(), 64);
+    EXPECT_EQ (r.processor.lastMidiInNote.load(), -1);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 0);
+    EXPECT_GT (analysis::peak (r.channel (0), 1024), 0.01f);
+
+    r.render (512, Rendering::noteOn (67));
+    EXPECT_EQ (r.processor.lastNote.load(), 67);
+    EXPECT_EQ (r.processor.lastMidiInNote.load(), 67);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 1);
+
+    juce::MidiBuffer zeroVelocity;
+    zeroVelocity.addEvent (juce::MidiMessage (0x90, 70, 0), 0);
+    r.render (512, zeroVelocity);
+    EXPECT_EQ (r.processor.lastNote.load(), 67);
+    EXPECT_EQ (r.processor.midiInNoteCount.load(), 1);
+}
+
+TEST (BlockMidi, BufferIsEmptyAfterTheBlock)
+{
+    Rendering r;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi = Rendering::noteOn (60);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 10000), 10);
+    r.processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+//==============================================================================
+// Output stage: gain and soft clipping.
+
+TEST (BlockOutput, GainThenTanhSoftClipping)
+{
+    // Fresh processors start every note from the same seed, so the same MIDI gives the
+    // same signal before the output stage; at -24 dB that stage is almost linear.
+    auto renderAt = [] (float decibels) {
+        Rendering r;
+        r.set ("gain", decibels);
+        r.set ("unison", 4.0f);
+        r.set ("hall", 0.0f);
+        r.prepare();
+        juce::MidiBuffer chord;
+        for (int note : { 48, 55, 60, 64, 67, 72 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+        r.render (0.5, chord);
+        return r.channel (0);
+    };
+
+    const auto quiet = renderAt (-24.0f);
+    const auto unity = renderAt (0.0f);
+    const auto loud = renderAt (6.0f);
+    const float quietGain = juce::Decibels::decibelsToGain (-24.0f);
+    const float loudGain = juce::Decibels::decibelsToGain (6.0f);
+
+    int nearFullScale = 0;
+    for (size_t i = 0; i < quiet.size(); ++i)
+    {
+        const float x = std::atanh (quiet[i]) / quietGain;   // the block's signal before the output stage
+        ASSERT_NEAR (unity[i], std::tanh (x), 2e-4f) << i;
+        ASSERT_NEAR (loud[i], std::tanh (x * loudGain), 2e-4f) << i;
+        ASSERT_LE (std::abs (loud[i]), 1.0f);
+
+        if (std::abs (std::abs (x) - 1.0f) < 0.005f)
+        {
+            ++nearFullScale;
+            EXPECT_NEAR (std::abs (unity[i]), 0.7616f, 0.003f);
+        }
+    }
+    EXPECT_GT (nearFullScale, 10);   // the chord really reached full scale
+}
+
+//==============================================================================
+// Silence and the oscilloscope ring.
+
+TEST (BlockOutput, ExactSilenceOnceTheLastVoiceHasFinished)
+{
+    Rendering r;
+    r.set ("hall", 0.0f);
+    r.render (0.2, Rendering::noteOn (60));
+    r.render (0.5, Rendering::noteOff (60));   // release 0.35 s: done before 0.5 s
+
+    const int start = r.position();
+    r.render (1.0);
+    EXPECT_TRUE (allZero (r.channel (0), start, r.position()));
+    EXPECT_TRUE (allZero (r.channel (1), start, r.position()));
+    for (float s : r.processor.scopeBuffer)
+        ASSERT_EQ (s, 0.0f);
+}
+
+TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
+{
+    // JUCE's reverb normalises tiny values by adding and removing 0.1, which leaves a
+    // limit cycle of a few 1e-6 at full hall instead of exact zeros: inaudible, but not
+    // digital silence.
+    Rendering r;
+    r.set ("hall", 1.0f);
+    r.render (0.2, Rendering::noteOn (60));
+    r.render (0.5, Rendering::noteOff (60));
+    EXPECT_GT (analysis::peak (r.channel (0), r.position() - 4800), 0.001f);   // the hall is ringing
+
+    r.render (4.0);
+    const int start = r.position();
+    r.render (1.0);
+    EXPECT_LT (analysis::peak (r.channel (0), start), 1e-5f);
+}
+
+TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
+{
+    Rendering r (48000.0, 2, 300);   // blocks that do not divide the ring
+    r.set ("unison", 3.0f);          // spread copies: left and right differ
+    r.set ("spread", 1.0f);
+    r.render (2048, Rendering::noteOn (60));
+    const int start = r.processor.scopeWritePos.load();
+    EXPECT_EQ (start, 2048);
+
+    r.render (4096);
+    EXPECT_EQ (r.processor.scopeWritePos.load(), start);
+
+    // Newest sample just before the write position, oldest at it.
+    const auto& left = r.channel (0);
+    const auto& right = r.channel (1);
+    const int end = r.position();
+    for (int age = 1; age <= 4096; ++age)
+    {
+        const auto index = (size_t) ((start - age) & 4095);
+        const auto sample = (size_t) (end - age);
+        ASSERT_FLOAT_EQ (r.processor.scopeBuffer[index], (left[sample] + right[sample]) / 2.0f) << age;
+    }
+    EXPECT_NE (left, right);   // the default sound is stereo, so the mean is not just one side
+}
+
+TEST (BlockScope, MonoOutputGoesToTheScopeAsItIs)
+{
+    Rendering r (44100.0, 1, 512);
+    r.render (4096, Rendering::noteOn (69));
+    const auto& mono = r.channel (0);
+    EXPECT_GT (analysis::peak (mono), 0.01f);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (r.processor.scopeBuffer[(size_t) i], mono[(size_t) i]) << i;
+}

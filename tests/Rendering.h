@@ -1,0 +1,92 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <vector>
+
+/**
+    A real TessaronProcessor driven like a host drives it (prepareToPlay, then
+    processBlock with MIDI), keeping every rendered sample for analysis.
+*/
+struct Rendering
+{
+    explicit Rendering (double sampleRate = 48000.0, int channels = 2, int blockSize = 512)
+        : rate (sampleRate), block (blockSize), buffer (channels, blockSize), output ((size_t) channels)
+    {
+        processor.setPlayConfigDetails (0, channels, sampleRate, blockSize);
+        prepare();
+        midi.ensureSize (4096);
+    }
+
+    /** Sets a plain parameter value through the host-notifying path. */
+    void set (const char* id, float plainValue) { processor.setPlainValueNotifyingHost (id, plainValue); }
+
+    /** Prepares again, e.g. so that a changed gain applies without a ramp. */
+    void prepare() { processor.prepareToPlay (rate, block); }
+
+    /** A clean sine from oscillator 1 alone: for pitch measurements. */
+    void setPureSine()
+    {
+        set ("wave1", 0);
+        set ("wave2", 0);
+        set ("mix", 0.0f);
+        set ("osc2fine", 0.0f);
+        set ("unison", 1);
+        set ("drift", 0.0f);
+        set ("vibrato", 0.0f);
+        set ("lfofilter", 0.0f);
+        set ("fenv", 0.0f);
+        set ("hall", 0.0f);
+        set ("noise", 0.0f);
+        set ("cutoff", 20000.0f);
+        set ("resonance", 0.0f);
+        set ("sustain", 1.0f);
+        prepare();
+    }
+
+    /** Renders `samples` more samples; event positions are relative to the first of them. */
+    void render (int samples, const juce::MidiBuffer& events = {})
+    {
+        int offset = 0;
+        while (offset < samples)
+        {
+            const int n = std::min (samples - offset, block);
+            buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            midi.clear();
+            midi.addEvents (events, offset, n, -offset);
+
+            processor.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                output[(size_t) ch].insert (output[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+            offset += n;
+        }
+    }
+
+    void render (double seconds, const juce::MidiBuffer& events = {}) { render (samplesFor (seconds), events); }
+
+    int samplesFor (double seconds) const { return (int) std::lround (seconds * rate); }
+    int position() const { return (int) output[0].size(); }
+    const std::vector<float>& channel (int ch) const { return output[(size_t) ch]; }
+
+    static juce::MidiBuffer noteOn (int note, juce::uint8 velocity = 127, int samplePosition = 0, int midiChannel = 1)
+    {
+        juce::MidiBuffer events;
+        events.addEvent (juce::MidiMessage::noteOn (midiChannel, note, velocity), samplePosition);
+        return events;
+    }
+
+    static juce::MidiBuffer noteOff (int note, int samplePosition = 0, int midiChannel = 1)
+    {
+        juce::MidiBuffer events;
+        events.addEvent (juce::MidiMessage::noteOff (midiChannel, note), samplePosition);
+        return events;
+    }
+
+    TessaronProcessor processor;
+    double rate;
+    int block;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<std::vector<float>> output;
+};
