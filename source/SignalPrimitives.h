@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /**
     The voice's signal blocks: band-limited oscillator shapes, the envelope generator,
@@ -18,32 +19,61 @@
 /** The value of the `wave1` / `wave2` parameters. */
 enum class Waveform : int { Sine = 0, Triangle = 1, Saw = 2, Square = 3, Pulse = 4 };
 
+/*  The shapes below are templates over the sample type: float for one copy, or a GNU
+    vector of floats holding several unison copies, one per lane. Values are computed
+    and then selected lane by lane, so both give the same results, and loops over
+    copies run as vector code. */
+
+/** A float or a vector of floats with every lane set to v. */
+template <typename T>
+inline T splat (float v) noexcept
+{
+    return T {} + v;
+}
+
+/** Whether a comparison holds: for a vector mask, in any lane. */
+inline bool anyLane (bool condition) noexcept { return condition; }
+inline bool anyLane (int condition) noexcept { return condition != 0; }   // bool | bool
+
+template <typename Mask>
+inline bool anyLane (Mask mask) noexcept
+{
+    static_assert (sizeof (Mask) % sizeof (std::uint64_t) == 0, "a vector mask");
+    std::uint64_t words[sizeof (Mask) / sizeof (std::uint64_t)];
+    std::memcpy (words, &mask, sizeof (mask));
+    std::uint64_t any = 0;
+    for (auto w : words)
+        any |= w;
+    return any != 0;
+}
+
 /** The poly-BLEP residual for phase t and increment d (both in cycles): the correction
     that rounds off a unit step at phase 0. 2x - x^2 - 1 with x = t / d just after the
-    step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0.
-
-    Written without branches (every value computed, then selected) so that loops over
-    unison copies vectorise; the selected values are the same. */
-inline float polyBlep (float t, float d) noexcept
+    step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0. */
+template <typename T>
+inline T polyBlep (T t, T d) noexcept
 {
-    const bool afterStep = t < d;
-    const bool beforeStep = t > 1.0f - d;
-    const float tMinusOne = t - 1.0f;
-    const float x = (afterStep ? t : tMinusOne) / d;
-    const float x2 = x * x;
-    const float twoX = 2.0f * x;
-    const float after = twoX - x2 - 1.0f;
-    const float before = x2 + twoX + 1.0f;
-    const float edge = afterStep ? after : before;
-    return afterStep || beforeStep ? edge : 0.0f;
+    const auto afterStep = t < d;
+    const auto beforeStep = t > 1.0f - d;
+    const auto nearStep = afterStep | beforeStep;
+    if (! anyLane (nearStep))   // the common case: far from the step in every lane
+        return splat<T> (0.0f);
+
+    const T x = (afterStep ? t : t - 1.0f) / d;
+    const T x2 = x * x;
+    const T twoX = 2.0f * x;
+    const T after = twoX - x2 - 1.0f;
+    const T before = x2 + twoX + 1.0f;
+    const T edge = afterStep ? after : before;
+    return nearStep ? edge : splat<T> (0.0f);
 }
 
 /** Advances a phase by an increment; a result above 1 wraps (exactly 1 stays 1). */
-inline float advancePhase (float phase, float increment) noexcept
+template <typename T>
+inline T advancePhase (T phase, T increment) noexcept
 {
-    const float next = phase + increment;
-    const float wrapped = next - 1.0f;
-    return next > 1.0f ? wrapped : next;
+    const T next = phase + increment;
+    return next > 1.0f ? next - 1.0f : next;
 }
 
 /** sin(2 pi t), computed in double precision. */
@@ -52,37 +82,40 @@ inline float sineShape (float t) noexcept
     return (float) std::sin (6.283185307179586 * (double) t);
 }
 
-inline float sawShape (float t, float d) noexcept
+template <typename T>
+inline T sawShape (T t, T d) noexcept
 {
     return 2.0f * t - 1.0f - polyBlep (t, d);
 }
 
 /** Band-limited pulse: +1 while t < w, else -1. */
-inline float pulseShape (float t, float d, float w) noexcept
+template <typename T>
+inline T pulseShape (T t, T d, T w) noexcept
 {
-    const float naive = t < w ? 1.0f : -1.0f;
-    const float u = t - w;
-    const float uWrapped = u + 1.0f;
-    return naive + polyBlep (t, d) - polyBlep (u < 0.0f ? uWrapped : u, d);
+    const T naive = t < w ? splat<T> (1.0f) : splat<T> (-1.0f);
+    const T u = t - w;
+    return naive + polyBlep (t, d) - polyBlep (u < 0.0f ? u + 1.0f : u, d);
 }
 
-inline float squareShape (float t, float d) noexcept
+template <typename T>
+inline T squareShape (T t, T d) noexcept
 {
-    return pulseShape (t, d, 0.5f);
+    return pulseShape (t, d, splat<T> (0.5f));
 }
 
 /** The square the triangle integrates; its second edge is found by adding half a cycle. */
-inline float triangleSquare (float t, float d) noexcept
+template <typename T>
+inline T triangleSquare (T t, T d) noexcept
 {
-    const float naive = t < 0.5f ? 1.0f : -1.0f;
-    const float u = t + 0.5f;
-    const float uWrapped = u - 1.0f;
-    return naive + polyBlep (t, d) - polyBlep (u > 1.0f ? uWrapped : u, d);
+    const T naive = t < 0.5f ? splat<T> (1.0f) : splat<T> (-1.0f);
+    const T u = t + 0.5f;
+    return naive + polyBlep (t, d) - polyBlep (u > 1.0f ? u - 1.0f : u, d);
 }
 
 /** Leaky integral of a band-limited square; the leak removes DC drift and 4d scales
     the peak to about 1. Updates and returns the integrator. */
-inline float triangleShape (float& triState, float t, float d) noexcept
+template <typename T>
+inline T triangleShape (T& triState, T t, T d) noexcept
 {
     triState = 0.9995f * triState + 4.0f * d * triangleSquare (t, d);
     return triState;
@@ -209,16 +242,21 @@ struct SvfCoefficients
     }
 };
 
-/** Filters one sample. Band-pass has unity gain at the centre; notch = low + high. */
-inline float svfProcess (SvfState& s, const SvfCoefficients& c, FilterMode mode, float x) noexcept
+/** The per-sample gains derived from g and k; worth keeping while g and k stay. */
+struct SvfGains
 {
-    const float a1 = 1.0f / (1.0f + c.g * (c.g + c.k));
-    const float a2 = c.g * a1;
-    const float a3 = c.g * a2;
+    float a1, a2, a3, k;
 
+    explicit SvfGains (const SvfCoefficients& c) noexcept
+        : a1 (1.0f / (1.0f + c.g * (c.g + c.k))), a2 (c.g * a1), a3 (c.g * a2), k (c.k) {}
+};
+
+/** Filters one sample. Band-pass has unity gain at the centre; notch = low + high. */
+inline float svfProcess (SvfState& s, const SvfGains& c, FilterMode mode, float x) noexcept
+{
     const float w = x - s.ic2eq;
-    const float band = a1 * s.ic1eq + a2 * w;
-    const float low = s.ic2eq + a2 * s.ic1eq + a3 * w;
+    const float band = c.a1 * s.ic1eq + c.a2 * w;
+    const float low = s.ic2eq + c.a2 * s.ic1eq + c.a3 * w;
     s.ic1eq = 2.0f * band - s.ic1eq;
     s.ic2eq = 2.0f * low - s.ic2eq;
 
@@ -230,6 +268,11 @@ inline float svfProcess (SvfState& s, const SvfCoefficients& c, FilterMode mode,
         case FilterMode::Notch:    return x - c.k * band;
     }
     return low;
+}
+
+inline float svfProcess (SvfState& s, const SvfCoefficients& c, FilterMode mode, float x) noexcept
+{
+    return svfProcess (s, SvfGains (c), mode, x);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -10,91 +11,96 @@ namespace
     constexpr double twoPi = 6.283185307179586;
     constexpr double middleC = 261.6255653;
 
-    /** One control interval of one oscillator: sample j of copy i is out[j][i]. */
-    using SegmentLanes = float[controlInterval][maxCopies];
+    /** Four unison copies, one per lane (GNU vector extension, SSE on x86-64). */
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    constexpr int halves = maxCopies / 4;
 
-    /** Renders one oscillator's copies for a segment. The loops run over all eight
-        lanes so that they vectorise; only the first `copies` lanes are played, and
-        only their state is written back. */
+    /** Eight copies as two vectors. */
+    struct Lanes
+    {
+        Float4 half[halves];
+
+        float get (int i) const noexcept { return half[i >> 2][i & 3]; }
+        void set (int i, float value) noexcept { half[i >> 2][i & 3] = value; }
+    };
+
+    Lanes load (const std::array<float, maxCopies>& values) noexcept
+    {
+        Lanes lanes;
+        std::memcpy (lanes.half, values.data(), sizeof (lanes.half));
+        return lanes;
+    }
+
+    /** One control interval of one oscillator: sample j of all copies is out[j]. */
+    using SegmentLanes = Lanes[controlInterval];
+
+    template <typename Shape>
+    void renderLanes (Lanes& t, const Lanes& d, int numSamples, SegmentLanes& out, Shape&& shape) noexcept
+    {
+        for (int j = 0; j < numSamples; ++j)
+            for (int h = 0; h < halves; ++h)
+            {
+                out[j].half[h] = shape (h, t.half[h], d.half[h]);
+                t.half[h] = advancePhase (t.half[h], d.half[h]);
+            }
+    }
+
+    /** Renders one oscillator's copies for a segment. All eight lanes are computed; only
+        the first `copies` are played, and only their state is written back. */
     void renderShape (int shape, std::array<float, maxCopies>& phase, const std::array<float, maxCopies>& increment,
                       std::array<float, maxCopies>& triState, float pulseWidth, int copies, int numSamples,
                       SegmentLanes& out) noexcept
     {
-        alignas (32) float t[maxCopies], d[maxCopies], tri[maxCopies];
-
-        for (int i = 0; i < maxCopies; ++i)
+        Lanes t = load (phase), d = load (increment), tri = load (triState);
+        for (int i = copies; i < maxCopies; ++i)
         {
-            const bool played = i < copies;
-            t[i] = played ? phase[(size_t) i] : 0.0f;
-            d[i] = played ? increment[(size_t) i] : 0.01f;   // harmless values for idle lanes
-            tri[i] = played ? triState[(size_t) i] : 0.0f;
+            t.set (i, 0.0f);
+            d.set (i, 0.01f);   // harmless values for the lanes not played
+            tri.set (i, 0.0f);
         }
+
+        const Float4 width = splat<Float4> (pulseWidth);
 
         switch ((Waveform) shape)
         {
             case Waveform::Sine:
                 for (int j = 0; j < numSamples; ++j)
                 {
-                    for (int i = 0; i < maxCopies; ++i)
-                        out[j][i] = 0.0f;
+                    for (int h = 0; h < halves; ++h)
+                        out[j].half[h] = splat<Float4> (0.0f);
                     for (int i = 0; i < copies; ++i)
                     {
-                        out[j][i] = sineShape (t[i]);
-                        t[i] = advancePhase (t[i], d[i]);
+                        out[j].set (i, sineShape (t.get (i)));
+                        t.set (i, advancePhase (t.get (i), d.get (i)));
                     }
                 }
                 break;
 
             case Waveform::Triangle:
-                for (int j = 0; j < numSamples; ++j)
-                    for (int i = 0; i < maxCopies; ++i)
-                    {
-                        out[j][i] = triangleShape (tri[i], t[i], d[i]);
-                        t[i] = advancePhase (t[i], d[i]);
-                    }
+                renderLanes (t, d, numSamples, out, [&] (int h, Float4 ph, Float4 inc) { return triangleShape (tri.half[h], ph, inc); });
                 break;
 
             case Waveform::Saw:
-                for (int j = 0; j < numSamples; ++j)
-                    for (int i = 0; i < maxCopies; ++i)
-                    {
-                        out[j][i] = sawShape (t[i], d[i]);
-                        t[i] = advancePhase (t[i], d[i]);
-                    }
+                renderLanes (t, d, numSamples, out, [] (int, Float4 ph, Float4 inc) { return sawShape (ph, inc); });
                 break;
 
             case Waveform::Square:
-                for (int j = 0; j < numSamples; ++j)
-                    for (int i = 0; i < maxCopies; ++i)
-                    {
-                        out[j][i] = squareShape (t[i], d[i]);
-                        t[i] = advancePhase (t[i], d[i]);
-                    }
+                renderLanes (t, d, numSamples, out, [] (int, Float4 ph, Float4 inc) { return squareShape (ph, inc); });
                 break;
 
             case Waveform::Pulse:
-                for (int j = 0; j < numSamples; ++j)
-                    for (int i = 0; i < maxCopies; ++i)
-                    {
-                        out[j][i] = pulseShape (t[i], d[i], pulseWidth);
-                        t[i] = advancePhase (t[i], d[i]);
-                    }
+                renderLanes (t, d, numSamples, out, [&] (int, Float4 ph, Float4 inc) { return pulseShape (ph, inc, width); });
                 break;
 
             default:
-                for (int j = 0; j < numSamples; ++j)
-                    for (int i = 0; i < maxCopies; ++i)
-                    {
-                        out[j][i] = 0.0f;
-                        t[i] = advancePhase (t[i], d[i]);
-                    }
+                renderLanes (t, d, numSamples, out, [] (int, Float4, Float4) { return splat<Float4> (0.0f); });
                 break;
         }
 
         for (int i = 0; i < copies; ++i)
         {
-            phase[(size_t) i] = t[i];
-            triState[(size_t) i] = tri[i];
+            phase[(size_t) i] = t.get (i);
+            triState[(size_t) i] = tri.get (i);
         }
     }
 }
@@ -168,6 +174,8 @@ void TessaronVoice::setCurrentPlaybackSampleRate (double newRate)
         sampleRate = (float) newRate;
         ampEnv.sampleRate = sampleRate;
         filterEnv.sampleRate = sampleRate;
+        ampInputs = {};
+        filterInputs = {};
     }
 }
 
@@ -204,8 +212,8 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
     svfLeft = {};
     svfRight = {};
 
-    ampEnv.setup (p.attack, p.decay, p.sustain, p.release);
-    filterEnv.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+    setupEnvelope (ampEnv, ampInputs, p.attack, p.decay, p.sustain, p.release);
+    setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
     ampEnv.trigger();
     filterEnv.trigger();
 
@@ -233,6 +241,16 @@ void TessaronVoice::pitchWheelMoved (int newValue)
 }
 
 //==============================================================================
+void TessaronVoice::setupEnvelope (VoiceEnvelope& envelope, EnvelopeInputs& applied,
+                                   float attack, float decay, float sustain, float release)
+{
+    if (attack == applied.attack && decay == applied.decay && sustain == applied.sustain && release == applied.release)
+        return;
+
+    envelope.setup (attack, decay, sustain, release);
+    applied = { attack, decay, sustain, release };
+}
+
 void TessaronVoice::controlTick (double bendCents)
 {
     const auto& ctx = *context;
@@ -241,8 +259,8 @@ void TessaronVoice::controlTick (double bendCents)
     const double rate = sampleRate;
     const double dt = controlInterval / rate;
 
-    ampEnv.setup (p.attack, p.decay, p.sustain, p.release);
-    filterEnv.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+    setupEnvelope (ampEnv, ampInputs, p.attack, p.decay, p.sustain, p.release);
+    setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
 
     // Glide: exponential with a time constant of a quarter of the glide time.
     const double target = tuning.stepForNote (note);
@@ -274,6 +292,9 @@ void TessaronVoice::controlTick (double bendCents)
     const int n = juce::jlimit (1, maxCopies, p.unison);
     const double fmax = 0.45 * rate;
     copies = n;
+    const bool panChanged = n != panCopies || p.spread != panSpread;
+    panCopies = n;
+    panSpread = p.spread;
 
     for (size_t i = 0; i < (size_t) n; ++i)
     {
@@ -282,17 +303,25 @@ void TessaronVoice::controlTick (double bendCents)
         driftPhase[i] = (float) (driftPhase[i] + driftRate[i] * dt);
         if (driftPhase[i] > 1.0f)
             driftPhase[i] -= 1.0f;
-        const double driftValue = 0.6 * driftOffset[i] + 0.4 * std::sin (twoPi * driftPhase[i]);
 
-        const double copyCents = position * p.detune + driftValue * p.drift;
+        double copyCents = position * p.detune;
+        if (p.drift != 0.0f)   // a zero drift adds exactly nothing, so its sine can wait
+        {
+            const double driftValue = 0.6 * driftOffset[i] + 0.4 * std::sin (twoPi * driftPhase[i]);
+            copyCents += driftValue * p.drift;
+        }
+
         const double ratio = std::exp2 (copyCents / 1200.0);
         increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
         increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
 
-        const double angle = n == 1 ? juce::MathConstants<double>::pi / 4.0
-                                    : (1.0 + position * p.spread) * juce::MathConstants<double>::pi / 4.0;
-        gainLeft[i] = (float) (juce::MathConstants<double>::sqrt2 * std::cos (angle));
-        gainRight[i] = (float) (juce::MathConstants<double>::sqrt2 * std::sin (angle));
+        if (panChanged)
+        {
+            const double angle = n == 1 ? juce::MathConstants<double>::pi / 4.0
+                                        : (1.0 + position * p.spread) * juce::MathConstants<double>::pi / 4.0;
+            gainLeft[i] = (float) (juce::MathConstants<double>::sqrt2 * std::cos (angle));
+            gainRight[i] = (float) (juce::MathConstants<double>::sqrt2 * std::sin (angle));
+        }
     }
 
     unisonNorm = (float) (1.0 / std::sqrt ((double) n));
@@ -324,32 +353,32 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
             break;
     }
 
-    alignas (32) SegmentLanes s1, s2;
+    SegmentLanes s1, s2;
     renderShape (p.wave1, phase1, increment1, triState1, p.pulseWidth, copies, length, s1);
     renderShape (p.wave2, phase2, increment2, triState2, p.pulseWidth, copies, length, s2);
 
-    const float mix = p.mix;
-    const float dry = 1.0f - mix;
+    const Float4 mix = splat<Float4> (p.mix);
+    const Float4 dry = splat<Float4> (1.0f - p.mix);
+    const Lanes toLeftGain = load (gainLeft), toRightGain = load (gainRight);
     const auto mode = (FilterMode) p.filterType;
-    const auto coeffs = filterCoeffs;
+    const SvfGains filterGains (filterCoeffs);
 
     for (int j = 0; j < length; ++j)
     {
-        alignas (32) float toLeft[maxCopies], toRight[maxCopies];
-
-        for (int i = 0; i < maxCopies; ++i)
+        Lanes toLeft, toRight;
+        for (int h = 0; h < halves; ++h)
         {
-            const float s = s1[j][i] * dry + s2[j][i] * mix;
-            toLeft[i] = s * gainLeft[(size_t) i];
-            toRight[i] = s * gainRight[(size_t) i];
+            const Float4 s = s1[j].half[h] * dry + s2[j].half[h] * mix;
+            toLeft.half[h] = s * toLeftGain.half[h];
+            toRight.half[h] = s * toRightGain.half[h];
         }
 
         // Summed copy by copy, in order.
         float sumLeft = 0.0f, sumRight = 0.0f;
         for (int i = 0; i < copies; ++i)
         {
-            sumLeft += toLeft[i];
-            sumRight += toRight[i];
+            sumLeft += toLeft.get (i);
+            sumRight += toRight.get (i);
         }
 
         if (p.noise > 0.0f)
@@ -360,8 +389,8 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         }
 
         const float gain = amplitude[j] * velocityGain;
-        left[j] += svfProcess (svfLeft, coeffs, mode, sumLeft * unisonNorm) * gain;
-        right[j] += svfProcess (svfRight, coeffs, mode, sumRight * unisonNorm) * gain;
+        left[j] += svfProcess (svfLeft, filterGains, mode, sumLeft * unisonNorm) * gain;
+        right[j] += svfProcess (svfRight, filterGains, mode, sumRight * unisonNorm) * gain;
     }
 
     return length;

@@ -96,5 +96,16 @@ private:
 
     int copies = 1;   ///< copies set up by the last control tick
 
+    // Control-rate results kept while their inputs stay the same (they need exp, sin, cos).
+    struct EnvelopeInputs
+    {
+        float attack = -1.0f, decay = -1.0f, sustain = -1.0f, release = -1.0f;
+    };
+    EnvelopeInputs ampInputs, filterInputs;
+    int panCopies = 0;         ///< the pan gains hold for this many copies
+    float panSpread = -1.0f;   ///< and this spread
+
+    static void setupEnvelope (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain, float release);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronVoice)
 };

@@ -173,8 +173,8 @@ TEST (Glide, InStufenOnlyTakesScaleDegrees)
     EXPECT_GT (steppedTotal, 100);
     EXPECT_LE (steppedOff, 12);
     // Degree 0 lasts only about two periods before the glide rounds to degree 1.
-    for (int degree = 1; degree <= 6; ++degree)
-        EXPECT_EQ (stepped.count (degree), 1u) << degree;
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ (stepped.count (k), 1u) << k;
     EXPECT_GE (*stepped.begin(), 0);
     EXPECT_LE (*stepped.rbegin(), 6);
 

@@ -1,0 +1,83 @@
+/*  Rendering speed of the whole block path (processBlock with voices, reverb and output
+    stage), reported as a real-time factor: seconds of audio rendered per second of CPU.
+
+        tessaron_bench --benchmark_min_time=2
+*/
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+
+    void renderBlocks (benchmark::State& state, std::initializer_list<Setting> settings, int numNotes)
+    {
+        TessaronProcessor processor;
+        processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        for (const auto& s : settings)
+            processor.setPlainValueNotifyingHost (s.id, s.value);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        for (int i = 0; i < numNotes; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, (juce::uint8) 100), 0);
+        processor.processBlock (buffer, midi);
+
+        for (auto _ : state)
+        {
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                         benchmark::Counter::kIsRate);
+    }
+
+    /** Sixteen voices with eight copies of two band-limited oscillators each, noise, the
+        filter swept by envelope and LFO, drift and vibrato at control rate, reverb on. */
+    void worstCase (benchmark::State& state)
+    {
+        renderBlocks (state, { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
+                               { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "drift", 10 }, { "vibrato", 15 },
+                               { "detune", 20 }, { "spread", 1 }, { "hall", 0.3f }, { "sustain", 1 } },
+                      16);
+    }
+
+    /** No note at all: the fixed cost of the block (reverb, soft clipping, scope). */
+    void noVoices (benchmark::State& state)
+    {
+        renderBlocks (state, { { "hall", 0.3f } }, 0);
+    }
+
+    /** One voice, one copy, default sound. */
+    void lightCase (benchmark::State& state)
+    {
+        renderBlocks (state, { { "unison", 1 } }, 1);
+    }
+}
+
+BENCHMARK (worstCase)->Unit (benchmark::kMillisecond);
+BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
+BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
