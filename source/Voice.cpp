@@ -31,6 +31,28 @@ namespace
         return lanes;
     }
 
+    /** Rows become columns: afterwards rows[i] holds element i of every former row. */
+    void transpose (Float4 (&rows)[4]) noexcept
+    {
+       #if defined (__clang__) || __GNUC__ >= 12
+        const Float4 ab0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
+        const Float4 ab1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+        const Float4 cd0 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
+        const Float4 cd1 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+        rows[0] = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+        rows[1] = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+        rows[2] = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+        rows[3] = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+       #else
+        Float4 columns[4];
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                columns[i][k] = rows[k][i];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = columns[i];
+       #endif
+    }
+
     /** One control interval of one oscillator: sample j of all copies is out[j]. */
     using SegmentLanes = Lanes[controlInterval];
 
@@ -363,36 +385,61 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
     const auto mode = (FilterMode) p.filterType;
     const SvfGains filterGains (filterCoeffs);
 
-    for (int j = 0; j < length; ++j)
+    // Each copy's contribution to each side, then the sums over the copies in copy order.
+    // Four samples at a time: their 4 x 4 blocks are transposed so that the sums run as
+    // vectors over samples, adding copy after copy.
+    float sumLeft[controlInterval], sumRight[controlInterval];
+
+    for (int j = 0; j < length; j += 4)
     {
-        Lanes toLeft, toRight;
+        Float4 toLeft[halves][4], toRight[halves][4];
+        for (int k = 0; k < 4; ++k)
+            for (int h = 0; h < halves; ++h)
+            {
+                const Float4 s = j + k < length ? s1[j + k].half[h] * dry + s2[j + k].half[h] * mix : splat<Float4> (0.0f);
+                toLeft[h][k] = s * toLeftGain.half[h];
+                toRight[h][k] = s * toRightGain.half[h];
+            }
+
         for (int h = 0; h < halves; ++h)
         {
-            const Float4 s = s1[j].half[h] * dry + s2[j].half[h] * mix;
-            toLeft.half[h] = s * toLeftGain.half[h];
-            toRight.half[h] = s * toRightGain.half[h];
+            transpose (toLeft[h]);
+            transpose (toRight[h]);
         }
 
-        // Summed copy by copy, in order.
-        float sumLeft = 0.0f, sumRight = 0.0f;
+        Float4 accLeft = splat<Float4> (0.0f), accRight = splat<Float4> (0.0f);
         for (int i = 0; i < copies; ++i)
         {
-            sumLeft += toLeft.get (i);
-            sumRight += toRight.get (i);
+            accLeft += toLeft[i >> 2][i & 3];
+            accRight += toRight[i >> 2][i & 3];
         }
 
-        if (p.noise > 0.0f)
-        {
-            const float n = noiseSample (rng, p.noise);
-            sumLeft += n;
-            sumRight += n;
-        }
-
-        const float gain = amplitude[j] * velocityGain;
-        left[j] += svfProcess (svfLeft, filterGains, mode, sumLeft * unisonNorm) * gain;
-        right[j] += svfProcess (svfRight, filterGains, mode, sumRight * unisonNorm) * gain;
+        std::memcpy (sumLeft + j, &accLeft, sizeof (accLeft));
+        std::memcpy (sumRight + j, &accRight, sizeof (accRight));
     }
 
+    const float noise = p.noise;
+    const float norm = unisonNorm;
+    const float voiceGain = velocityGain;
+    SvfState stateLeft = svfLeft, stateRight = svfRight;
+
+    for (int j = 0; j < length; ++j)
+    {
+        float l = sumLeft[j], r = sumRight[j];
+        if (noise > 0.0f)
+        {
+            const float n = noiseSample (rng, noise);
+            l += n;
+            r += n;
+        }
+
+        const float gain = amplitude[j] * voiceGain;
+        left[j] += svfProcess (stateLeft, filterGains, mode, l * norm) * gain;
+        right[j] += svfProcess (stateRight, filterGains, mode, r * norm) * gain;
+    }
+
+    svfLeft = stateLeft;
+    svfRight = stateRight;
     return length;
 }
 

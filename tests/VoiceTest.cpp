@@ -325,3 +325,203 @@ TEST (VoiceLifecycle, MonoOutputIsTheMeanOfLeftAndRight)
     }
     EXPECT_GT (leftRightDifference, 0.01f);   // the spread really made the sides differ
 }
+
+//==============================================================================
+// The rendering, which runs on vector lanes, against a plain per-sample reading of the
+// voice's algorithm: the results must be identical, sample for sample.
+
+namespace
+{
+    struct ReferenceVoice
+    {
+        explicit ReferenceVoice (VoiceContext& c) : ctx (c) {}
+
+        void start (int midiNote, float velocity)
+        {
+            ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
+            note = midiNote;
+            noteVelocity = velocity;
+            rng = ctx.noteSeed | 1u;
+            const auto& p = ctx.voiceParams;
+            const double target = ctx.tuning.stepForNote (note);
+            glide = p.glide > 0.0005f && std::isfinite (ctx.lastStep) ? ctx.lastStep : target;
+            for (int i = 0; i < 8; ++i)
+            {
+                phase1[i] = uniformRandom (rng);
+                phase2[i] = uniformRandom (rng);
+                driftOffset[i] = 2.0f * uniformRandom (rng) - 1.0f;
+                driftPhase[i] = uniformRandom (rng);
+                driftRate[i] = 0.08f + 0.25f * uniformRandom (rng);
+            }
+            amp.sampleRate = filter.sampleRate = 48000.0f;
+            amp.setup (p.attack, p.decay, p.sustain, p.release);
+            filter.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+            amp.trigger();
+            filter.trigger();
+            ctx.lastStep = target;
+        }
+
+        void tick (double bend)
+        {
+            const auto& p = ctx.voiceParams;
+            const double rate = 48000.0, dt = 32.0 / rate;
+            amp.setup (p.attack, p.decay, p.sustain, p.release);
+            filter.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+            const double target = ctx.tuning.stepForNote (note);
+            if (p.glide > 0.0005f)
+            {
+                glide += (target - glide) * (1.0 - std::exp (-4.0 * dt / p.glide));
+                if (std::abs (target - glide) < 0.0001)
+                    glide = target;
+            }
+            else
+                glide = target;
+            const double step = p.steppedGlide == 1 ? std::round (glide) : glide;
+            lfoPhase = (float) (lfoPhase + p.lfoRate * dt);
+            if (lfoPhase > 1.0f)
+                lfoPhase -= std::floor (lfoPhase);
+            const double lfo = std::sin (6.283185307179586 * lfoPhase);
+            const double c1 = ctx.tuning.centsForStep (step) + bend + p.vibrato * lfo;
+            const double c2 = ctx.tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bend + p.vibrato * lfo;
+            const double f1 = ctx.tuning.rootFrequency * std::exp2 (c1 / 1200.0);
+            const double f2 = ctx.tuning.rootFrequency * std::exp2 (c2 / 1200.0);
+            n = std::clamp (p.unison, 1, 8);
+            for (int i = 0; i < n; ++i)
+            {
+                const double pos = n >= 2 ? 2.0 * i / (n - 1) - 1.0 : 0.0;
+                driftPhase[i] = (float) (driftPhase[i] + driftRate[i] * dt);
+                if (driftPhase[i] > 1.0f)
+                    driftPhase[i] -= 1.0f;
+                const double drift = 0.6 * driftOffset[i] + 0.4 * std::sin (6.283185307179586 * driftPhase[i]);
+                const double ratio = std::exp2 ((pos * p.detune + drift * p.drift) / 1200.0);
+                inc1[i] = (float) (std::min (f1 * ratio, 0.45 * rate) / rate);
+                inc2[i] = (float) (std::min (f2 * ratio, 0.45 * rate) / rate);
+                const double angle = n == 1 ? M_PI / 4.0 : (1.0 + pos * p.spread) * M_PI / 4.0;
+                gainL[i] = (float) (std::sqrt (2.0) * std::cos (angle));
+                gainR[i] = (float) (std::sqrt (2.0) * std::sin (angle));
+            }
+            const double o = std::log2 (std::max (f1, 1.0) / 261.6255653);
+            double fc = p.cutoff * std::exp2 (p.keyTrack * o + p.filterEnvAmount * 5.0 * filter.level + p.lfoToFilter * 2.0 * lfo);
+            fc = fc < 16.0 ? 16.0 : std::min (fc, 0.46 * rate);
+            coeffs = SvfCoefficients::make (fc, p.resonance, rate);
+            velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
+        }
+
+        static float shape (int wave, float t, float d, float w, float& tri)
+        {
+            switch (wave)
+            {
+                case 0: return sineShape (t);
+                case 1: return triangleShape (tri, t, d);
+                case 2: return sawShape (t, d);
+                case 3: return squareShape (t, d);
+                case 4: return pulseShape (t, d, w);
+                default: return 0.0f;
+            }
+        }
+
+        void render (juce::AudioBuffer<float>& out, int start, int count, int pitchWheel)
+        {
+            const auto& p = ctx.voiceParams;
+            const double bend = (pitchWheel - 8192) / 8192.0 * ctx.bendRange;
+            for (int j = start; j < start + count && ! amp.isIdle(); ++j)
+            {
+                if (counter == 0)
+                    tick (bend);
+                counter = counter == 31 ? 0 : counter + 1;
+                const float a = amp.step();
+                filter.step();
+                float l = 0.0f, r = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float s = shape (p.wave1, phase1[i], inc1[i], p.pulseWidth, tri1[i]) * (1.0f - p.mix)
+                                  + shape (p.wave2, phase2[i], inc2[i], p.pulseWidth, tri2[i]) * p.mix;
+                    l += s * gainL[i];
+                    r += s * gainR[i];
+                    phase1[i] = advancePhase (phase1[i], inc1[i]);
+                    phase2[i] = advancePhase (phase2[i], inc2[i]);
+                }
+                if (p.noise > 0.0f)
+                {
+                    const float z = noiseSample (rng, p.noise);
+                    l += z;
+                    r += z;
+                }
+                const auto mode = (FilterMode) p.filterType;
+                const float g = a * velocityGain;
+                out.addSample (0, j, (0.0f + svfProcess (svfL, coeffs, mode, l * (float) (1.0 / std::sqrt ((double) n))) * g) * 0.28f);
+                out.addSample (1, j, (0.0f + svfProcess (svfR, coeffs, mode, r * (float) (1.0 / std::sqrt ((double) n))) * g) * 0.28f);
+            }
+        }
+
+        VoiceContext& ctx;
+        int note = 60, n = 1, counter = 0;
+        float noteVelocity = 1.0f, velocityGain = 1.0f, lfoPhase = 0.0f;
+        double glide = 0.0;
+        std::uint32_t rng = 1;
+        float phase1[8] {}, phase2[8] {}, inc1[8] {}, inc2[8] {}, tri1[8] {}, tri2[8] {};
+        float gainL[8] {}, gainR[8] {}, driftOffset[8] {}, driftPhase[8] {}, driftRate[8] {};
+        VoiceEnvelope amp, filter;
+        SvfCoefficients coeffs;
+        SvfState svfL, svfR;
+    };
+}
+
+TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
+{
+    const struct Case { const char* name; std::vector<Setting> settings; } cases[] = {
+        { "saw and pulse, eight copies, everything moving",
+          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 8 }, { "noise", 0.3f }, { "drift", 12 }, { "vibrato", 20 },
+            { "fenv", 0.7f }, { "lfofilter", 0.4f }, { "detune", 25 }, { "spread", 0.8f }, { "resonance", 0.6f } } },
+        { "triangle and sine, three copies, band-pass",
+          { { "wave1", 1 }, { "wave2", 0 }, { "mix", 0.5f }, { "unison", 3 }, { "ftype", 1 }, { "osc2steps", 7 } } },
+        { "square, five copies, high-pass, glide in steps",
+          { { "wave1", 3 }, { "wave2", 4 }, { "unison", 5 }, { "ftype", 2 }, { "glide", 0.2f }, { "glidemode", 1 } } },
+        { "notch, one copy, short release",
+          { { "ftype", 3 }, { "release", 0.01f }, { "noise", 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The processor converts the parameters into the voice snapshot.
+        Rendering r;
+        for (const auto& s : c.settings)
+            r.set (s.id, s.value);
+        r.processor.updateParameters();
+
+        VoiceContext forVoice, forReference;
+        forVoice.voiceParams = forReference.voiceParams = r.processor.liveVoiceParams();
+        forVoice.lastStep = forReference.lastStep = -3.0;
+
+        TessaronVoice voice (&forVoice);
+        voice.setCurrentPlaybackSampleRate (48000.0);
+        TessaronSound sound;
+        ReferenceVoice reference (forReference);
+
+        voice.startNote (64, 0.9f, &sound, 9000);
+        reference.start (64, 0.9f);
+
+        juce::AudioBuffer<float> fromVoice (2, 12000), fromReference (2, 12000);
+        fromVoice.clear();
+        fromReference.clear();
+        int pos = 0;
+        for (int size : { 7, 512, 1000, 33, 2048, 4000, 4400 })
+        {
+            voice.renderNextBlock (fromVoice, pos, size);
+            reference.render (fromReference, pos, size, 9000);
+            pos += size;
+            if (pos > 6000 && pos < 7000)
+            {
+                voice.stopNote (0.0f, true);
+                reference.amp.release();
+                reference.filter.release();
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < pos; ++i)
+                ASSERT_EQ (fromVoice.getSample (ch, i), fromReference.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        EXPECT_GT (fromVoice.getMagnitude (0, 0, 6000), 0.01f);
+    }
+}
