@@ -44,9 +44,18 @@ namespace
                                                          benchmark::Counter::kIsRate);
     }
 
-    /** Sixteen voices with eight copies of two band-limited oscillators each, noise, the
-        filter swept by envelope and LFO, drift and vibrato at control rate, reverb on. */
+    /** Sixteen voices with eight copies of two band-limited oscillators each (saw and
+        pulse), noise, the filter swept by envelope and LFO, reverb on. */
     void worstCase (benchmark::State& state)
+    {
+        renderBlocks (state, { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
+                               { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "detune", 20 }, { "spread", 1 },
+                               { "hall", 0.3f }, { "sustain", 1 } },
+                      16);
+    }
+
+    /** The same with drift and vibrato, which add sines and powers per copy and tick. */
+    void worstCaseWithDrift (benchmark::State& state)
     {
         renderBlocks (state, { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
                                { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "drift", 10 }, { "vibrato", 15 },
@@ -68,6 +77,7 @@ namespace
 }
 
 BENCHMARK (worstCase)->Unit (benchmark::kMillisecond);
+BENCHMARK (worstCaseWithDrift)->Unit (benchmark::kMillisecond);
 BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);
 

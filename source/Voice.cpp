@@ -317,6 +317,10 @@ void TessaronVoice::controlTick (double bendCents)
     const bool panChanged = n != panCopies || p.spread != panSpread;
     panCopies = n;
     panSpread = p.spread;
+    const bool ratioChanged = n != ratioCopies || p.detune != ratioDetune || ratioDrifted;
+    ratioCopies = n;
+    ratioDetune = p.detune;
+    ratioDrifted = p.drift != 0.0f;
 
     for (size_t i = 0; i < (size_t) n; ++i)
     {
@@ -326,14 +330,19 @@ void TessaronVoice::controlTick (double bendCents)
         if (driftPhase[i] > 1.0f)
             driftPhase[i] -= 1.0f;
 
-        double copyCents = position * p.detune;
-        if (p.drift != 0.0f)   // a zero drift adds exactly nothing, so its sine can wait
+        // Without drift a copy's ratio depends on the detune alone and is kept.
+        double ratio = detuneRatio[i];
+        if (p.drift != 0.0f)
         {
             const double driftValue = 0.6 * driftOffset[i] + 0.4 * std::sin (twoPi * driftPhase[i]);
-            copyCents += driftValue * p.drift;
+            ratio = std::exp2 ((position * p.detune + driftValue * p.drift) / 1200.0);
+        }
+        else if (ratioChanged)
+        {
+            ratio = std::exp2 (position * p.detune / 1200.0);
+            detuneRatio[i] = ratio;
         }
 
-        const double ratio = std::exp2 (copyCents / 1200.0);
         increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
         increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
 
@@ -365,15 +374,19 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
     // The envelopes do not depend on the signal, so they run ahead for the segment.
     float amplitude[controlInterval];
     int length = 0;
+    VoiceEnvelope amp = ampEnv, filterLevel = filterEnv;   // locals stay in registers
 
     while (length < numSamples)
     {
-        amplitude[length++] = ampEnv.step();
-        filterEnv.step();
+        amplitude[length++] = amp.step();
+        filterLevel.step();
 
-        if (ampEnv.isIdle())
+        if (amp.isIdle())
             break;
     }
+
+    ampEnv = amp;
+    filterEnv = filterLevel;
 
     SegmentLanes s1, s2;
     renderShape (p.wave1, phase1, increment1, triState1, p.pulseWidth, copies, length, s1);

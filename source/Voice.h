@@ -104,6 +104,10 @@ private:
     EnvelopeInputs ampInputs, filterInputs;
     int panCopies = 0;         ///< the pan gains hold for this many copies
     float panSpread = -1.0f;   ///< and this spread
+    std::array<double, maxCopies> detuneRatio {};   ///< 2^(position x detune / 1200) per copy
+    int ratioCopies = 0;       ///< the ratios hold for this many copies
+    float ratioDetune = -1.0f; ///< and this detune
+    bool ratioDrifted = true;  ///< the last tick used drift, so no ratio is kept
 
     static void setupEnvelope (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain, float release);
 
