@@ -18,7 +18,7 @@ packages=(
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils lilv-utils
     # sanitizers and fuzzing
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm-14
     # a decimal-comma locale for the locale-independence tests
     locales
 )
