@@ -43,7 +43,10 @@ namespace
 
         if (name == "--rate")
         {
-            auto error = needNumber (8000.0, 384000.0, "a sample rate from 8000 to 384000 Hz");
+            // A WAV header holds whole hertz.
+            auto error = needNumber (8000.0, 384000.0, "a whole sample rate from 8000 to 384000 Hz");
+            if (error.isEmpty() && number != std::floor (number))
+                error = "--rate needs a whole sample rate from 8000 to 384000 Hz, not '" + value + "'";
             o.sampleRate = number;
             return error;
         }
