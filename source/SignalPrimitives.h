@@ -47,6 +47,16 @@ inline bool anyLane (Mask mask) noexcept
     return any != 0;
 }
 
+/** The value where a comparison holds, else +0 (a bit mask for vectors). */
+inline float where (bool condition, float value) noexcept { return condition ? value : 0.0f; }
+inline float where (int condition, float value) noexcept { return condition != 0 ? value : 0.0f; }
+
+template <typename Mask, typename T>
+inline T where (Mask condition, T value) noexcept
+{
+    return (T) (condition & (Mask) value);
+}
+
 /** The poly-BLEP residual for phase t and increment d (both in cycles): the correction
     that rounds off a unit step at phase 0. 2x - x^2 - 1 with x = t / d just after the
     step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0. */
@@ -64,8 +74,7 @@ inline T polyBlep (T t, T d) noexcept
     const T twoX = 2.0f * x;
     const T after = twoX - x2 - 1.0f;
     const T before = x2 + twoX + 1.0f;
-    const T edge = afterStep ? after : before;
-    return nearStep ? edge : splat<T> (0.0f);
+    return where (nearStep, afterStep ? after : before);
 }
 
 /** Advances a phase by an increment; a result above 1 wraps (exactly 1 stays 1). */
@@ -73,7 +82,7 @@ template <typename T>
 inline T advancePhase (T phase, T increment) noexcept
 {
     const T next = phase + increment;
-    return next > 1.0f ? next - 1.0f : next;
+    return next - where (next > 1.0f, splat<T> (1.0f));
 }
 
 /** sin(2 pi t), computed in double precision. */
@@ -92,9 +101,9 @@ inline T sawShape (T t, T d) noexcept
 template <typename T>
 inline T pulseShape (T t, T d, T w) noexcept
 {
-    const T naive = t < w ? splat<T> (1.0f) : splat<T> (-1.0f);
-    const T u = t - w;
-    return naive + polyBlep (t, d) - polyBlep (u < 0.0f ? u + 1.0f : u, d);
+    const T naive = where (t < w, splat<T> (2.0f)) - 1.0f;
+    const T u = t - w;   // never -0, so adding +0 leaves it as it is
+    return naive + polyBlep (t, d) - polyBlep (u + where (u < 0.0f, splat<T> (1.0f)), d);
 }
 
 template <typename T>
@@ -107,9 +116,9 @@ inline T squareShape (T t, T d) noexcept
 template <typename T>
 inline T triangleSquare (T t, T d) noexcept
 {
-    const T naive = t < 0.5f ? splat<T> (1.0f) : splat<T> (-1.0f);
+    const T naive = where (t < 0.5f, splat<T> (2.0f)) - 1.0f;
     const T u = t + 0.5f;
-    return naive + polyBlep (t, d) - polyBlep (u > 1.0f ? u - 1.0f : u, d);
+    return naive + polyBlep (t, d) - polyBlep (u - where (u > 1.0f, splat<T> (1.0f)), d);
 }
 
 /** Leaky integral of a band-limited square; the leak removes DC drift and 4d scales

@@ -1,8 +1,17 @@
+// The eight-lane shape code is all inlined into one AVX function (renderShapeAvx), so
+// the compilers' note on passing such vectors without AVX does not apply.
+#if defined (__clang__)
+ #pragma clang diagnostic ignored "-Wpsabi"
+#elif defined (__GNUC__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "Voice.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -56,16 +65,67 @@ namespace
     /** One control interval of one oscillator: sample j of all copies is out[j]. */
     using SegmentLanes = Lanes[controlInterval];
 
-    template <typename Shape>
-    void renderLanes (Lanes& t, const Lanes& d, int numSamples, SegmentLanes& out, Shape&& shape) noexcept
+   #if defined (__GNUC__) || defined (__clang__)
+    #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
+   #else
+    #define forcedInline inline
+   #endif
+
+    /** Renders the band-limited shapes of all eight copies for a segment, on vectors of
+        type Vec (four or eight lanes). */
+    template <typename Vec>
+    forcedInline void renderShapeOn (int shape, Lanes& phases, const Lanes& increments, Lanes& triStates,
+                                         float pulseWidth, int numSamples, SegmentLanes& out) noexcept
     {
-        for (int j = 0; j < numSamples; ++j)
-            for (int h = 0; h < halves; ++h)
+        constexpr size_t parts = sizeof (Lanes) / sizeof (Vec);
+        Vec t[parts], d[parts], tri[parts];
+        std::memcpy (t, &phases, sizeof (t));
+        std::memcpy (d, &increments, sizeof (d));
+        std::memcpy (tri, &triStates, sizeof (tri));
+        const Vec width = splat<Vec> (pulseWidth);
+
+        auto run = [&] (auto&& sample) {
+            for (int j = 0; j < numSamples; ++j)
             {
-                out[j].half[h] = shape (h, t.half[h], d.half[h]);
-                t.half[h] = advancePhase (t.half[h], d.half[h]);
+                Vec result[parts];
+                for (size_t h = 0; h < parts; ++h)
+                {
+                    sample (h, result[h]);
+                    t[h] = advancePhase (t[h], d[h]);
+                }
+                std::memcpy (&out[j], result, sizeof (result));
             }
+        };
+
+        switch ((Waveform) shape)
+        {
+            case Waveform::Triangle: run ([&] (size_t h, Vec& r) { r = triangleShape (tri[h], t[h], d[h]); }); break;
+            case Waveform::Saw:      run ([&] (size_t h, Vec& r) { r = sawShape (t[h], d[h]); }); break;
+            case Waveform::Square:   run ([&] (size_t h, Vec& r) { r = squareShape (t[h], d[h]); }); break;
+            case Waveform::Pulse:    run ([&] (size_t h, Vec& r) { r = pulseShape (t[h], d[h], width); }); break;
+            case Waveform::Sine:     // rendered by the caller
+            default:                 run ([] (size_t, Vec& r) { r = Vec {}; }); break;
+        }
+
+        std::memcpy (&phases, t, sizeof (t));
+        std::memcpy (&triStates, tri, sizeof (tri));
     }
+
+   #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+    #define TESSARON_AVX_SHAPES 1
+    // Eight lanes at once where the processor has AVX (without FMA, so every operation
+    // rounds exactly as on four lanes).
+    typedef float Float8 __attribute__ ((vector_size (32)));
+
+    __attribute__ ((target ("avx")))
+    void renderShapeAvx (int shape, Lanes& phases, const Lanes& increments, Lanes& triStates,
+                         float pulseWidth, int numSamples, SegmentLanes& out) noexcept
+    {
+        renderShapeOn<Float8> (shape, phases, increments, triStates, pulseWidth, numSamples, out);
+    }
+
+    const bool cpuHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+   #endif
 
     /** Renders one oscillator's copies for a segment. All eight lanes are computed; only
         the first `copies` are played, and only their state is written back. */
@@ -81,42 +141,28 @@ namespace
             tri.set (i, 0.0f);
         }
 
-        const Float4 width = splat<Float4> (pulseWidth);
-
-        switch ((Waveform) shape)
+        if ((Waveform) shape == Waveform::Sine)
         {
-            case Waveform::Sine:
-                for (int j = 0; j < numSamples; ++j)
+            for (int j = 0; j < numSamples; ++j)
+            {
+                for (int h = 0; h < halves; ++h)
+                    out[j].half[h] = splat<Float4> (0.0f);
+                for (int i = 0; i < copies; ++i)
                 {
-                    for (int h = 0; h < halves; ++h)
-                        out[j].half[h] = splat<Float4> (0.0f);
-                    for (int i = 0; i < copies; ++i)
-                    {
-                        out[j].set (i, sineShape (t.get (i)));
-                        t.set (i, advancePhase (t.get (i), d.get (i)));
-                    }
+                    out[j].set (i, sineShape (t.get (i)));
+                    t.set (i, advancePhase (t.get (i), d.get (i)));
                 }
-                break;
-
-            case Waveform::Triangle:
-                renderLanes (t, d, numSamples, out, [&] (int h, Float4 ph, Float4 inc) { return triangleShape (tri.half[h], ph, inc); });
-                break;
-
-            case Waveform::Saw:
-                renderLanes (t, d, numSamples, out, [] (int, Float4 ph, Float4 inc) { return sawShape (ph, inc); });
-                break;
-
-            case Waveform::Square:
-                renderLanes (t, d, numSamples, out, [] (int, Float4 ph, Float4 inc) { return squareShape (ph, inc); });
-                break;
-
-            case Waveform::Pulse:
-                renderLanes (t, d, numSamples, out, [&] (int, Float4 ph, Float4 inc) { return pulseShape (ph, inc, width); });
-                break;
-
-            default:
-                renderLanes (t, d, numSamples, out, [] (int, Float4, Float4) { return splat<Float4> (0.0f); });
-                break;
+            }
+        }
+       #if TESSARON_AVX_SHAPES
+        else if (cpuHasAvx)
+        {
+            renderShapeAvx (shape, t, d, tri, pulseWidth, numSamples, out);
+        }
+       #endif
+        else
+        {
+            renderShapeOn<Float4> (shape, t, d, tri, pulseWidth, numSamples, out);
         }
 
         for (int i = 0; i < copies; ++i)
@@ -391,11 +437,12 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
     SegmentLanes s1, s2;
     renderShape (p.wave1, phase1, increment1, triState1, p.pulseWidth, copies, length, s1);
     renderShape (p.wave2, phase2, increment2, triState2, p.pulseWidth, copies, length, s2);
+    for (int j = length; j < (length + 3) / 4 * 4; ++j)   // the last group of four, filled up
+        s1[j] = s2[j] = Lanes {};
 
     const Float4 mix = splat<Float4> (p.mix);
     const Float4 dry = splat<Float4> (1.0f - p.mix);
     const Lanes toLeftGain = load (gainLeft), toRightGain = load (gainRight);
-    const auto mode = (FilterMode) p.filterType;
     const SvfGains filterGains (filterCoeffs);
 
     // Each copy's contribution to each side, then the sums over the copies in copy order.
@@ -409,7 +456,7 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         for (int k = 0; k < 4; ++k)
             for (int h = 0; h < halves; ++h)
             {
-                const Float4 s = j + k < length ? s1[j + k].half[h] * dry + s2[j + k].half[h] * mix : splat<Float4> (0.0f);
+                const Float4 s = s1[j + k].half[h] * dry + s2[j + k].half[h] * mix;
                 toLeft[h][k] = s * toLeftGain.half[h];
                 toRight[h][k] = s * toRightGain.half[h];
             }
@@ -421,38 +468,57 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         }
 
         Float4 accLeft = splat<Float4> (0.0f), accRight = splat<Float4> (0.0f);
-        for (int i = 0; i < copies; ++i)
-        {
-            accLeft += toLeft[i >> 2][i & 3];
-            accRight += toRight[i >> 2][i & 3];
-        }
+        for (int h = 0; h < halves; ++h)
+            for (int k = 0; k < 4; ++k)
+                if (4 * h + k < copies)
+                {
+                    accLeft += toLeft[h][k];
+                    accRight += toRight[h][k];
+                }
 
         std::memcpy (sumLeft + j, &accLeft, sizeof (accLeft));
         std::memcpy (sumRight + j, &accRight, sizeof (accRight));
     }
 
-    const float noise = p.noise;
-    const float norm = unisonNorm;
-    const float voiceGain = velocityGain;
-    SvfState stateLeft = svfLeft, stateRight = svfRight;
+    // Noise, filter and amplitude, sample by sample; the state is kept in locals and the
+    // filter mode chosen once for the segment.
+    auto finish = [&] (auto modeConstant) {
+        constexpr FilterMode mode = decltype (modeConstant)::value;
+        const float noise = p.noise;
+        const float norm = unisonNorm;
+        const float voiceGain = velocityGain;
+        SvfState stateLeft = svfLeft, stateRight = svfRight;
+        std::uint32_t random = rng;
 
-    for (int j = 0; j < length; ++j)
-    {
-        float l = sumLeft[j], r = sumRight[j];
-        if (noise > 0.0f)
+        for (int j = 0; j < length; ++j)
         {
-            const float n = noiseSample (rng, noise);
-            l += n;
-            r += n;
+            float l = sumLeft[j], r = sumRight[j];
+            if (noise > 0.0f)
+            {
+                const float n = noiseSample (random, noise);
+                l += n;
+                r += n;
+            }
+
+            const float gain = amplitude[j] * voiceGain;
+            left[j] += svfProcess (stateLeft, filterGains, mode, l * norm) * gain;
+            right[j] += svfProcess (stateRight, filterGains, mode, r * norm) * gain;
         }
 
-        const float gain = amplitude[j] * voiceGain;
-        left[j] += svfProcess (stateLeft, filterGains, mode, l * norm) * gain;
-        right[j] += svfProcess (stateRight, filterGains, mode, r * norm) * gain;
+        svfLeft = stateLeft;
+        svfRight = stateRight;
+        rng = random;
+    };
+
+    switch ((FilterMode) p.filterType)
+    {
+        case FilterMode::LowPass:
+        default:                   finish (std::integral_constant<FilterMode, FilterMode::LowPass>()); break;
+        case FilterMode::BandPass: finish (std::integral_constant<FilterMode, FilterMode::BandPass>()); break;
+        case FilterMode::HighPass: finish (std::integral_constant<FilterMode, FilterMode::HighPass>()); break;
+        case FilterMode::Notch:    finish (std::integral_constant<FilterMode, FilterMode::Notch>()); break;
     }
 
-    svfLeft = stateLeft;
-    svfRight = stateRight;
     return length;
 }
 
