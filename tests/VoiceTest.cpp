@@ -94,6 +94,23 @@ TEST (NotePitch, HeldNoteFollowsTranspositionWithin32Samples)
     EXPECT_NEAR (analysis::centsBetween (moved, middleC), 200.0, 0.5);
 }
 
+TEST (NotePitch, PitchWheelBendsByTheBendRange)
+{
+    for (const auto& c : { std::pair<int, float> { 16383, 200.0f }, std::pair<int, float> { 0, 700.0f } })
+    {
+        SCOPED_TRACE (c.second);
+        Rendering r;
+        r.setPureSine();
+        r.set ("bend", c.second);
+        juce::MidiBuffer events = Rendering::noteOn (69);
+        events.addEvent (juce::MidiMessage::pitchWheel (1, c.first), 0);
+        r.render (0.5, events);
+
+        const double expected = (c.first - 8192) / 8192.0 * c.second;
+        EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, 0.05, 0.5), 440.0), expected, 0.5);
+    }
+}
+
 //==============================================================================
 // Glide
 
@@ -524,4 +541,31 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
                 ASSERT_EQ (fromVoice.getSample (ch, i), fromReference.getSample (ch, i)) << "channel " << ch << ", sample " << i;
         EXPECT_GT (fromVoice.getMagnitude (0, 0, 6000), 0.01f);
     }
+}
+
+TEST (VoiceStealing, TakesTheOldestVoiceThatIsNeitherLowestNorHighest)
+{
+    VoiceContext context;
+    TessaronSynthesiser synth;
+    for (int i = 0; i < 4; ++i)
+        synth.addVoice (new TessaronVoice (&context));
+    synth.addSound (new TessaronSound());
+    synth.setCurrentPlaybackSampleRate (48000.0);
+
+    auto sounding = [&synth] {
+        std::set<int> notes;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            if (synth.getVoice (i)->isVoiceActive())
+                notes.insert (synth.getVoice (i)->getCurrentlyPlayingNote());
+        return notes;
+    };
+
+    for (int note : { 64, 60, 72, 67 })
+        synth.noteOn (1, note, 1.0f);
+    synth.noteOn (1, 69, 1.0f);   // all busy: the oldest (64) goes; 60 and 72, lowest and highest, are kept
+    EXPECT_EQ (sounding(), (std::set<int> { 60, 67, 69, 72 }));
+
+    synth.noteOff (1, 69, 0.0f, true);   // releasing: the first choice now, though younger
+    synth.noteOn (1, 71, 1.0f);
+    EXPECT_EQ (sounding(), (std::set<int> { 60, 67, 71, 72 }));
 }
