@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -75,7 +76,7 @@ namespace
         type Vec (four or eight lanes). */
     template <typename Vec>
     forcedInline void renderShapeOn (int shape, Lanes& phases, const Lanes& increments, Lanes& triStates,
-                                         float pulseWidth, int numSamples, SegmentLanes& out) noexcept
+                                     float pulseWidth, int numSamples, SegmentLanes& out) noexcept
     {
         constexpr size_t parts = sizeof (Lanes) / sizeof (Vec);
         Vec t[parts], d[parts], tri[parts];
@@ -124,7 +125,11 @@ namespace
         renderShapeOn<Float8> (shape, phases, increments, triStates, pulseWidth, numSamples, out);
     }
 
-    const bool cpuHasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+    // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
+    const bool useAvx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0 && std::getenv ("TESSARON_NO_AVX") == nullptr;
+    }();
    #endif
 
     /** Renders one oscillator's copies for a segment. All eight lanes are computed; only
@@ -154,8 +159,8 @@ namespace
                 }
             }
         }
-       #if TESSARON_AVX_SHAPES
-        else if (cpuHasAvx)
+       #ifdef TESSARON_AVX_SHAPES
+        else if (useAvx)
         {
             renderShapeAvx (shape, t, d, tri, pulseWidth, numSamples, out);
         }
