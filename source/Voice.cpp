@@ -63,8 +63,14 @@ namespace
        #endif
     }
 
-    /** One control interval of one oscillator: sample j of all copies is out[j]. */
+    /** One control interval of all copies: sample j is row j. */
     using SegmentLanes = Lanes[controlInterval];
+
+    /** One oscillator's eight copies. */
+    struct CopyState
+    {
+        Lanes phase, increment, triState;
+    };
 
    #if defined (__GNUC__) || defined (__clang__)
     #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
@@ -72,57 +78,105 @@ namespace
     #define forcedInline inline
    #endif
 
-    /** Renders the band-limited shapes of all eight copies for a segment, on vectors of
-        type Vec (four or eight lanes). */
-    template <typename Vec>
-    forcedInline void renderShapeOn (int shape, Lanes& phases, const Lanes& increments, Lanes& triStates,
-                                     float pulseWidth, int numSamples, SegmentLanes& out) noexcept
+    /** Calls `use` with the shape as a function of (vector index, phases, increments,
+        triangle states) on vectors of copies. Square is the pulse of width 0.5. */
+    template <typename Vec, typename Use>
+    forcedInline void withShape (int shape, float pulseWidth, int copies, Use&& use)
     {
-        constexpr size_t parts = sizeof (Lanes) / sizeof (Vec);
-        Vec t[parts], d[parts], tri[parts];
-        std::memcpy (t, &phases, sizeof (t));
-        std::memcpy (d, &increments, sizeof (d));
-        std::memcpy (tri, &triStates, sizeof (tri));
-        const Vec width = splat<Vec> (pulseWidth);
-
-        auto run = [&] (auto&& sample) {
-            for (int j = 0; j < numSamples; ++j)
-            {
-                Vec result[parts];
-                for (size_t h = 0; h < parts; ++h)
-                {
-                    sample (h, result[h]);
-                    t[h] = advancePhase (t[h], d[h]);
-                }
-                std::memcpy (&out[j], result, sizeof (result));
-            }
-        };
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
 
         switch ((Waveform) shape)
         {
-            case Waveform::Triangle: run ([&] (size_t h, Vec& r) { r = triangleShape (tri[h], t[h], d[h]); }); break;
-            case Waveform::Saw:      run ([&] (size_t h, Vec& r) { r = sawShape (t[h], d[h]); }); break;
-            case Waveform::Square:   run ([&] (size_t h, Vec& r) { r = squareShape (t[h], d[h]); }); break;
-            case Waveform::Pulse:    run ([&] (size_t h, Vec& r) { r = pulseShape (t[h], d[h], width); }); break;
-            case Waveform::Sine:     // rendered by the caller
-            default:                 run ([] (size_t, Vec& r) { r = Vec {}; }); break;
-        }
+            case Waveform::Sine:
+                use ([copies] (size_t part, Vec t, Vec, Vec&) {
+                    Vec r {};
+                    for (int k = 0; k < width; ++k)
+                        if ((int) part * width + k < copies)   // a sine per played copy only
+                            r[k] = sineShape (t[k]);
+                    return r;
+                });
+                break;
 
-        std::memcpy (&phases, t, sizeof (t));
-        std::memcpy (&triStates, tri, sizeof (tri));
+            case Waveform::Triangle:
+                use ([] (size_t, Vec t, Vec d, Vec& tri) { return triangleShape (tri, t, d); });
+                break;
+
+            case Waveform::Saw:
+                use ([] (size_t, Vec t, Vec d, Vec&) { return sawShape (t, d); });
+                break;
+
+            case Waveform::Square:
+            case Waveform::Pulse:
+            {
+                const Vec w = splat<Vec> ((Waveform) shape == Waveform::Square ? 0.5f : pulseWidth);
+                use ([w] (size_t, Vec t, Vec d, Vec&) { return pulseShape (t, d, w); });
+                break;
+            }
+
+            default:
+                use ([] (size_t, Vec, Vec, Vec&) { return Vec {}; });
+                break;
+        }
+    }
+
+    /** Both oscillators of all eight copies for a segment, mixed and panned, on vectors of
+        type Vec (four or eight copies): row j of toLeft and toRight is sample j. The two
+        oscillators run in one loop, so their phase updates overlap. */
+    template <typename Vec>
+    forcedInline void renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
+                                      float mix, const Lanes& gainLeft, const Lanes& gainRight, int copies,
+                                      int numSamples, SegmentLanes& toLeft, SegmentLanes& toRight) noexcept
+    {
+        constexpr size_t parts = sizeof (Lanes) / sizeof (Vec);
+        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts], gl[parts], gr[parts];
+        std::memcpy (t1, &osc1.phase, sizeof (t1));
+        std::memcpy (d1, &osc1.increment, sizeof (d1));
+        std::memcpy (tri1, &osc1.triState, sizeof (tri1));
+        std::memcpy (t2, &osc2.phase, sizeof (t2));
+        std::memcpy (d2, &osc2.increment, sizeof (d2));
+        std::memcpy (tri2, &osc2.triState, sizeof (tri2));
+        std::memcpy (gl, &gainLeft, sizeof (gl));
+        std::memcpy (gr, &gainRight, sizeof (gr));
+        const Vec dry = splat<Vec> (1.0f - mix), wet = splat<Vec> (mix);
+
+        withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) {
+            withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) {
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    Vec l[parts], r[parts];
+                    for (size_t h = 0; h < parts; ++h)
+                    {
+                        const Vec s = first (h, t1[h], d1[h], tri1[h]) * dry + second (h, t2[h], d2[h], tri2[h]) * wet;
+                        l[h] = s * gl[h];
+                        r[h] = s * gr[h];
+                        t1[h] = advancePhase (t1[h], d1[h]);
+                        t2[h] = advancePhase (t2[h], d2[h]);
+                    }
+                    std::memcpy (&toLeft[j], l, sizeof (l));
+                    std::memcpy (&toRight[j], r, sizeof (r));
+                }
+            });
+        });
+
+        std::memcpy (&osc1.phase, t1, sizeof (t1));
+        std::memcpy (&osc1.triState, tri1, sizeof (tri1));
+        std::memcpy (&osc2.phase, t2, sizeof (t2));
+        std::memcpy (&osc2.triState, tri2, sizeof (tri2));
     }
 
    #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
-    #define TESSARON_AVX_SHAPES 1
+    #define TESSARON_AVX_COPIES 1
     // Eight lanes at once where the processor has AVX (without FMA, so every operation
     // rounds exactly as on four lanes).
     typedef float Float8 __attribute__ ((vector_size (32)));
 
     __attribute__ ((target ("avx")))
-    void renderShapeAvx (int shape, Lanes& phases, const Lanes& increments, Lanes& triStates,
-                         float pulseWidth, int numSamples, SegmentLanes& out) noexcept
+    void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, float mix,
+                          const Lanes& gainLeft, const Lanes& gainRight, int copies, int numSamples,
+                          SegmentLanes& toLeft, SegmentLanes& toRight) noexcept
     {
-        renderShapeOn<Float8> (shape, phases, increments, triStates, pulseWidth, numSamples, out);
+        renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, mix, gainLeft, gainRight, copies,
+                                numSamples, toLeft, toRight);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -132,48 +186,28 @@ namespace
     }();
    #endif
 
-    /** Renders one oscillator's copies for a segment. All eight lanes are computed; only
-        the first `copies` are played, and only their state is written back. */
-    void renderShape (int shape, std::array<float, maxCopies>& phase, const std::array<float, maxCopies>& increment,
-                      std::array<float, maxCopies>& triState, float pulseWidth, int copies, int numSamples,
-                      SegmentLanes& out) noexcept
+    /** Copies the arrays of the first `copies` copies into lanes; the lanes not played get
+        harmless values and are never written back. */
+    CopyState copyLanes (const std::array<float, maxCopies>& phase, const std::array<float, maxCopies>& increment,
+                         const std::array<float, maxCopies>& triState, int copies) noexcept
     {
-        Lanes t = load (phase), d = load (increment), tri = load (triState);
+        CopyState state { load (phase), load (increment), load (triState) };
         for (int i = copies; i < maxCopies; ++i)
         {
-            t.set (i, 0.0f);
-            d.set (i, 0.01f);   // harmless values for the lanes not played
-            tri.set (i, 0.0f);
+            state.phase.set (i, 0.0f);
+            state.increment.set (i, 0.01f);
+            state.triState.set (i, 0.0f);
         }
+        return state;
+    }
 
-        if ((Waveform) shape == Waveform::Sine)
-        {
-            for (int j = 0; j < numSamples; ++j)
-            {
-                for (int h = 0; h < halves; ++h)
-                    out[j].half[h] = splat<Float4> (0.0f);
-                for (int i = 0; i < copies; ++i)
-                {
-                    out[j].set (i, sineShape (t.get (i)));
-                    t.set (i, advancePhase (t.get (i), d.get (i)));
-                }
-            }
-        }
-       #ifdef TESSARON_AVX_SHAPES
-        else if (useAvx)
-        {
-            renderShapeAvx (shape, t, d, tri, pulseWidth, numSamples, out);
-        }
-       #endif
-        else
-        {
-            renderShapeOn<Float4> (shape, t, d, tri, pulseWidth, numSamples, out);
-        }
-
+    void storeLanes (const CopyState& state, std::array<float, maxCopies>& phase,
+                     std::array<float, maxCopies>& triState, int copies) noexcept
+    {
         for (int i = 0; i < copies; ++i)
         {
-            phase[(size_t) i] = t.get (i);
-            triState[(size_t) i] = tri.get (i);
+            phase[(size_t) i] = state.phase.get (i);
+            triState[(size_t) i] = state.triState.get (i);
         }
     }
 }
@@ -422,54 +456,47 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
 {
     const auto& p = context->voiceParams;
 
-    // The envelopes do not depend on the signal, so they run ahead for the segment.
-    float amplitude[controlInterval];
-    int length = 0;
-    VoiceEnvelope amp = ampEnv, filterLevel = filterEnv;   // locals stay in registers
-
-    while (length < numSamples)
+    // The oscillators do not depend on the envelopes, so all copies are rendered for the
+    // whole segment first. Should the amplitude envelope finish inside it, the note is over
+    // and the state of its oscillators no longer matters.
+    SegmentLanes toLeft, toRight;
     {
-        amplitude[length++] = amp.step();
-        filterLevel.step();
+        auto osc1 = copyLanes (phase1, increment1, triState1, copies);
+        auto osc2 = copyLanes (phase2, increment2, triState2, copies);
+        const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
 
-        if (amp.isIdle())
-            break;
+       #ifdef TESSARON_AVX_COPIES
+        if (useAvx)
+            renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains, copies,
+                             numSamples, toLeft, toRight);
+        else
+       #endif
+            renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains,
+                                    copies, numSamples, toLeft, toRight);
+
+        storeLanes (osc1, phase1, triState1, copies);
+        storeLanes (osc2, phase2, triState2, copies);
     }
 
-    ampEnv = amp;
-    filterEnv = filterLevel;
+    for (int j = numSamples; j < (numSamples + 3) / 4 * 4; ++j)   // the last group of four, filled up
+        toLeft[j] = toRight[j] = Lanes {};
 
-    SegmentLanes s1, s2;
-    renderShape (p.wave1, phase1, increment1, triState1, p.pulseWidth, copies, length, s1);
-    renderShape (p.wave2, phase2, increment2, triState2, p.pulseWidth, copies, length, s2);
-    for (int j = length; j < (length + 3) / 4 * 4; ++j)   // the last group of four, filled up
-        s1[j] = s2[j] = Lanes {};
-
-    const Float4 mix = splat<Float4> (p.mix);
-    const Float4 dry = splat<Float4> (1.0f - p.mix);
-    const Lanes toLeftGain = load (gainLeft), toRightGain = load (gainRight);
-    const SvfGains filterGains (filterCoeffs);
-
-    // Each copy's contribution to each side, then the sums over the copies in copy order.
-    // Four samples at a time: their 4 x 4 blocks are transposed so that the sums run as
-    // vectors over samples, adding copy after copy.
+    // The sums over the copies, in copy order. Four samples at a time: their 4 x 4 blocks
+    // are transposed so that the sums run as vectors over samples, adding copy after copy.
     float sumLeft[controlInterval], sumRight[controlInterval];
 
-    for (int j = 0; j < length; j += 4)
+    for (int j = 0; j < numSamples; j += 4)
     {
-        Float4 toLeft[halves][4], toRight[halves][4];
-        for (int k = 0; k < 4; ++k)
-            for (int h = 0; h < halves; ++h)
-            {
-                const Float4 s = s1[j + k].half[h] * dry + s2[j + k].half[h] * mix;
-                toLeft[h][k] = s * toLeftGain.half[h];
-                toRight[h][k] = s * toRightGain.half[h];
-            }
-
+        Float4 blockLeft[halves][4], blockRight[halves][4];
         for (int h = 0; h < halves; ++h)
         {
-            transpose (toLeft[h]);
-            transpose (toRight[h]);
+            for (int k = 0; k < 4; ++k)
+            {
+                blockLeft[h][k] = toLeft[j + k].half[h];
+                blockRight[h][k] = toRight[j + k].half[h];
+            }
+            transpose (blockLeft[h]);
+            transpose (blockRight[h]);
         }
 
         Float4 accLeft = splat<Float4> (0.0f), accRight = splat<Float4> (0.0f);
@@ -477,26 +504,33 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
             for (int k = 0; k < 4; ++k)
                 if (4 * h + k < copies)
                 {
-                    accLeft += toLeft[h][k];
-                    accRight += toRight[h][k];
+                    accLeft += blockLeft[h][k];
+                    accRight += blockRight[h][k];
                 }
 
         std::memcpy (sumLeft + j, &accLeft, sizeof (accLeft));
         std::memcpy (sumRight + j, &accRight, sizeof (accRight));
     }
 
-    // Noise, filter and amplitude, sample by sample; the state is kept in locals and the
-    // filter mode chosen once for the segment.
+    // Envelopes, noise, filter and amplitude, sample by sample, with the state in locals
+    // and the filter mode chosen once for the segment.
+    const SvfGains filterGains (filterCoeffs);
+
     auto finish = [&] (auto modeConstant) {
         constexpr FilterMode mode = decltype (modeConstant)::value;
         const float noise = p.noise;
         const float norm = unisonNorm;
         const float voiceGain = velocityGain;
+        VoiceEnvelope amp = ampEnv, filterLevel = filterEnv;
         SvfState stateLeft = svfLeft, stateRight = svfRight;
         std::uint32_t random = rng;
+        int j = 0;
 
-        for (int j = 0; j < length; ++j)
+        while (j < numSamples)
         {
+            const float amplitude = amp.step();
+            filterLevel.step();
+
             float l = sumLeft[j], r = sumRight[j];
             if (noise > 0.0f)
             {
@@ -505,26 +539,31 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
                 r += n;
             }
 
-            const float gain = amplitude[j] * voiceGain;
+            const float gain = amplitude * voiceGain;
             left[j] += svfProcess (stateLeft, filterGains, mode, l * norm) * gain;
             right[j] += svfProcess (stateRight, filterGains, mode, r * norm) * gain;
+            ++j;
+
+            if (amp.isIdle())   // that sample, at level 0, was the last
+                break;
         }
 
+        ampEnv = amp;
+        filterEnv = filterLevel;
         svfLeft = stateLeft;
         svfRight = stateRight;
         rng = random;
+        return j;
     };
 
     switch ((FilterMode) p.filterType)
     {
+        case FilterMode::BandPass: return finish (std::integral_constant<FilterMode, FilterMode::BandPass>());
+        case FilterMode::HighPass: return finish (std::integral_constant<FilterMode, FilterMode::HighPass>());
+        case FilterMode::Notch:    return finish (std::integral_constant<FilterMode, FilterMode::Notch>());
         case FilterMode::LowPass:
-        default:                   finish (std::integral_constant<FilterMode, FilterMode::LowPass>()); break;
-        case FilterMode::BandPass: finish (std::integral_constant<FilterMode, FilterMode::BandPass>()); break;
-        case FilterMode::HighPass: finish (std::integral_constant<FilterMode, FilterMode::HighPass>()); break;
-        case FilterMode::Notch:    finish (std::integral_constant<FilterMode, FilterMode::Notch>()); break;
+        default:                   return finish (std::integral_constant<FilterMode, FilterMode::LowPass>());
     }
-
-    return length;
 }
 
 void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
