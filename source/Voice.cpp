@@ -78,8 +78,10 @@ namespace
     #define forcedInline inline
    #endif
 
-    /** Calls `use` with the shape as a function of (vector index, phases, increments,
-        triangle states) on vectors of copies. Square is the pulse of width 0.5. */
+    /** Calls `use` with the shape as a function (vector index, phases, increments,
+        triangle states, result) on vectors of copies. Square is the pulse of width 0.5.
+        Vectors go by reference, so no eight-lane vector is passed by value outside the
+        AVX function. */
     template <typename Vec, typename Use>
     forcedInline void withShape (int shape, float pulseWidth, int copies, Use&& use)
     {
@@ -88,46 +90,45 @@ namespace
         switch ((Waveform) shape)
         {
             case Waveform::Sine:
-                use ([copies] (size_t part, Vec t, Vec, Vec&) {
-                    Vec r {};
+                use ([copies] (size_t part, const Vec& t, const Vec&, Vec&, Vec& out) {
+                    out = Vec {};
                     for (int k = 0; k < width; ++k)
                         if ((int) part * width + k < copies)   // a sine per played copy only
-                            r[k] = sineShape (t[k]);
-                    return r;
+                            out[k] = sineShape (t[k]);
                 });
                 break;
 
             case Waveform::Triangle:
-                use ([] (size_t, Vec t, Vec d, Vec& tri) { return triangleShape (tri, t, d); });
+                use ([] (size_t, const Vec& t, const Vec& d, Vec& tri, Vec& out) { out = triangleShape (tri, t, d); });
                 break;
 
             case Waveform::Saw:
-                use ([] (size_t, Vec t, Vec d, Vec&) { return sawShape (t, d); });
+                use ([] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out) { out = sawShape (t, d); });
                 break;
 
             case Waveform::Square:
             case Waveform::Pulse:
             {
                 const Vec w = splat<Vec> ((Waveform) shape == Waveform::Square ? 0.5f : pulseWidth);
-                use ([w] (size_t, Vec t, Vec d, Vec&) { return pulseShape (t, d, w); });
+                use ([&w] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out) { out = pulseShape (t, d, w); });
                 break;
             }
 
             default:
-                use ([] (size_t, Vec, Vec, Vec&) { return Vec {}; });
+                use ([] (size_t, const Vec&, const Vec&, Vec&, Vec& out) { out = Vec {}; });
                 break;
         }
     }
 
-    /** Both oscillators of all eight copies for a segment, mixed and panned, on vectors of
-        type Vec (four or eight copies): row j of toLeft and toRight is sample j. The two
-        oscillators run in one loop, so their phase updates overlap. */
-    template <typename Vec>
+    /** Both oscillators of the copies for a segment, mixed and panned, on `parts` vectors
+        of type Vec (four or eight copies each): row j of toLeft and toRight is sample j,
+        as far as the parts reach. The two oscillators run in one loop, so their phase
+        updates overlap. */
+    template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
     forcedInline void renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
                                       float mix, const Lanes& gainLeft, const Lanes& gainRight, int copies,
                                       int numSamples, SegmentLanes& toLeft, SegmentLanes& toRight) noexcept
     {
-        constexpr size_t parts = sizeof (Lanes) / sizeof (Vec);
         Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts], gl[parts], gr[parts];
         std::memcpy (t1, &osc1.phase, sizeof (t1));
         std::memcpy (d1, &osc1.increment, sizeof (d1));
@@ -146,7 +147,10 @@ namespace
                     Vec l[parts], r[parts];
                     for (size_t h = 0; h < parts; ++h)
                     {
-                        const Vec s = first (h, t1[h], d1[h], tri1[h]) * dry + second (h, t2[h], d2[h], tri2[h]) * wet;
+                        Vec s1, s2;
+                        first (h, t1[h], d1[h], tri1[h], s1);
+                        second (h, t2[h], d2[h], tri2[h], s2);
+                        const Vec s = s1 * dry + s2 * wet;
                         l[h] = s * gl[h];
                         r[h] = s * gr[h];
                         t1[h] = advancePhase (t1[h], d1[h]);
@@ -465,12 +469,15 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         auto osc2 = copyLanes (phase2, increment2, triState2, copies);
         const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
 
+        if (copies <= 4)   // one vector of four holds them all
+            renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains,
+                                       copies, numSamples, toLeft, toRight);
        #ifdef TESSARON_AVX_COPIES
-        if (useAvx)
+        else if (useAvx)
             renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains, copies,
                              numSamples, toLeft, toRight);
-        else
        #endif
+        else
             renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains,
                                     copies, numSamples, toLeft, toRight);
 
@@ -485,10 +492,12 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
     // are transposed so that the sums run as vectors over samples, adding copy after copy.
     float sumLeft[controlInterval], sumRight[controlInterval];
 
+    const int usedHalves = copies > 4 ? 2 : 1;
+
     for (int j = 0; j < numSamples; j += 4)
     {
         Float4 blockLeft[halves][4], blockRight[halves][4];
-        for (int h = 0; h < halves; ++h)
+        for (int h = 0; h < usedHalves; ++h)
         {
             for (int k = 0; k < 4; ++k)
             {
@@ -500,7 +509,7 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         }
 
         Float4 accLeft = splat<Float4> (0.0f), accRight = splat<Float4> (0.0f);
-        for (int h = 0; h < halves; ++h)
+        for (int h = 0; h < usedHalves; ++h)
             for (int k = 0; k < 4; ++k)
                 if (4 * h + k < copies)
                 {
