@@ -1,7 +1,10 @@
 /*  Rendering speed of the whole block path (processBlock with voices, reverb and output
     stage), reported as a real-time factor: seconds of audio rendered per second of CPU.
 
-        tessaron_bench --benchmark_min_time=2
+        tessaron_bench --benchmark_repetitions=5 --benchmark_min_time=1
+
+    On a shared machine, pin it to one core (taskset -c N) and read the medians.
+    TESSARON_NO_AVX=1 times the four-lane oscillator code instead of the AVX one.
 */
 #include "PluginProcessor.h"
 
