@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reliability checks of the core, each in its own build flavour (build-rel-<flavour>):
-#   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer (gcc)
 #   tsan    the two-thread stress test under ThreadSanitizer
 #   fuzz    every libFuzzer target for a bounded time
 #   soak    the soak render (and the stress test's block timing) in a plain Release build
@@ -43,7 +43,7 @@ fi
 
 clang_c=clang-14
 clang_cxx=clang++-14
-for tool in "$clang_c" "$clang_cxx" cmake ninja; do
+for tool in gcc g++ "$clang_c" "$clang_cxx" cmake ninja; do
     command -v "$tool" >/dev/null || { echo "reliability: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 # Readable stack traces in sanitizer reports.
@@ -65,10 +65,14 @@ configure() {
         || { cat "$work/configure.log"; exit 1; }
 }
 
-# clang_flavour DIR FLAGS CMAKE-ARGS...: a clang build whose compile and link flags are FLAGS.
-clang_flavour() {
-    local dir=$1 flags=$2; shift 2
-    configure "$dir" -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" \
+# flavour DIR CC CXX FLAGS CMAKE-ARGS...: a build whose compile and link flags are FLAGS.
+flavour() {
+    local dir=$1 cc=$2 cxx=$3 flags=$4; shift 4
+    # CMake cannot switch an existing build directory to another compiler.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*=$(command -v "$cxx")\$" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    configure "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" "$@"
@@ -103,12 +107,13 @@ with_display() {
     fi
 }
 
-asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only"
+# The test suite is built with the project's own compiler (gcc), as in the normal build.
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
 
 run_asan() {
     local dir=$root/build-rel-asan
     section "ASan + UBSan: building the test suite in $dir"
-    clang_flavour "$dir" "$asan_flags" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
+    flavour "$dir" gcc g++ "$asan_flags" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
     sanitizer_logs "$work/asan"
     local targets=(tessaron_tests)
     if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
@@ -117,7 +122,11 @@ run_asan() {
     ninja -C "$dir" -j "$jobs" "${targets[@]}" tessaron_soak
     no_reports "$work/asan"
     section "ASan + UBSan: running the test suite"
-    with_display ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    gcc -shared -fPIC -O1 "$root/reliability/keep_loaded.c" -o "$work/keep_loaded.so"
+    # The plug-in bundle checks are about the bundles' layout, not the code: not built here.
+    with_display env LD_PRELOAD="$work/keep_loaded.so" \
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '^PluginBundles\.'
+
     no_reports "$work/asan"
     section "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
     "$dir/reliability/tessaron_soak" --seconds $(( soak_seconds / 4 )) --seed 11 --no-timing
@@ -127,7 +136,7 @@ run_asan() {
 run_tsan() {
     local dir=$root/build-rel-tsan
     section "TSan: building the stress test in $dir"
-    clang_flavour "$dir" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" \
+    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
     ninja -C "$dir" -j "$jobs" tessaron_stress
     sanitizer_logs "$work/tsan"
@@ -139,21 +148,22 @@ run_tsan() {
 run_fuzz() {
     local dir=$root/build-rel-fuzz
     section "libFuzzer: building the fuzz targets in $dir"
-    clang_flavour "$dir" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only" \
+    # Signed overflow stays recoverable only so that ubsan.supp can name the one in
+    # JUCE's number reader; halt_on_error still stops at every other report.
+    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
     local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala)
     ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
-    sanitizer_logs "$work/fuzz-logs"
     # libFuzzer prints its own reports; crashes land in the artifact directory.
-    unset ASAN_OPTIONS UBSAN_OPTIONS
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/reliability/ubsan.supp"
 
     # Seed corpora, made fresh in a temporary directory at every run.
     local corpus=$work/corpus
     mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala} "$work/artifacts"
     "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
-    find "$root/../shared/testdata/scala" -name '*.scl' -print0 | xargs -0 -I{} sh -c 'cp "$1" "$2/$(echo "$1" | md5sum | cut -c1-16).scl"' _ {} "$corpus/fuzz_parse_scala"
+    # libFuzzer reads corpus folders recursively and writes new inputs at the top.
+    cp -r "$root/../shared/testdata/scala/." "$corpus/fuzz_parse_scala/"
 
     section "libFuzzer: ${fuzz_seconds} s per target, all four at once"
     local pids=() name

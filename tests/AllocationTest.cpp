@@ -10,14 +10,16 @@
     allocation functions are wrapped too, because JUCE's containers allocate through them. */
 namespace
 {
-    thread_local bool countingHere = false;
-    thread_local long allocationsHere = 0;
-    int* volatile keptAlive = nullptr;   // stops the compiler from eliding a test allocation
+    // volatile: the compiler may assume the allocator leaves program variables alone.
+    thread_local volatile bool countingHere = false;
+    thread_local volatile long allocationsHere = 0;
+    int* volatile keptAlive = nullptr;   // stop the compiler from eliding the test allocations
+    float* volatile keptAliveBlock = nullptr;
 
     void noteAllocation() noexcept
     {
         if (countingHere)
-            ++allocationsHere;
+            allocationsHere = allocationsHere + 1;
     }
 
     /** Counts the heap allocations made by `work` on this thread. */
@@ -32,6 +34,28 @@ namespace
     }
 }
 
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define TESSARON_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define TESSARON_SANITIZER_ALLOCATOR 1
+#endif
+
+#ifdef TESSARON_SANITIZER_ALLOCATOR
+// A sanitizer owns malloc and operator new (replacing them would hand it memory it
+// never saw); its allocator reports every allocation to this hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+    void onAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+    void onRelease (const volatile void*) {}
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+}
+#else
 void* operator new (std::size_t size)
 {
     noteAllocation();
@@ -72,12 +96,13 @@ extern "C"
     }
 }
 #endif
+#endif
 
 TEST (AllocationCounter, SeesAllocationsOnThisThread)
 {
     EXPECT_GE (allocationsDuring ([] { keptAlive = new int (3); }), 1);
     delete keptAlive;
-    EXPECT_GE (allocationsDuring ([] { juce::HeapBlock<float> block (1000); }), 1);
+    EXPECT_GE (allocationsDuring ([] { juce::HeapBlock<float> block (1000); keptAliveBlock = block.get(); }), 1);
     EXPECT_EQ (allocationsDuring ([] {}), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mt
 {
@@ -57,7 +58,9 @@ int Tuning::stepForNote (int note) const
     {
         if (note < 0 || note > 127 || keyMap[(size_t) note] == mutedKey)
             return 0;
-        return keyMap[(size_t) note] + transpose;
+        // Saturated: a restored map may hold any int, and the sum must not overflow.
+        const long long step = (long long) keyMap[(size_t) note] + transpose;
+        return (int) std::clamp (step, (long long) std::numeric_limits<int>::min(), (long long) std::numeric_limits<int>::max());
     }
 
     if (layout != pianoFingeringLayout)

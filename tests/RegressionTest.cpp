@@ -1,0 +1,125 @@
+// Faults found by the fuzz targets, the stress test and the soak render
+// (reliability/), each kept here with the input that showed it.
+
+#include "PluginProcessor.h"
+#include "SavedState.h"
+#include "tuning/Tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace
+{
+    juce::MemoryBlock save (TessaronProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    void restore (TessaronProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** The XML text of a state block, as bytes. */
+    std::string textOf (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()) + 8);
+    }
+
+    /** A binary XML block around raw text bytes, which need not be valid UTF-8. */
+    juce::MemoryBlock blockOfText (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.size() + 1;
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (text.c_str(), text.size() + 1);
+        return block;
+    }
+
+    std::string replaced (std::string text, const std::string& from, const std::string& to)
+    {
+        const auto at = text.find (from);
+        EXPECT_NE (at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace (at, from.size(), to);
+        return text;
+    }
+
+    juce::String bytes (const char* text) { return juce::String::fromUTF8 (text, (int) std::strlen (text)); }
+}
+
+// A stray byte of invalid UTF-8 in an attribute name made JUCE's XML parser loop for
+// ever, and in a "SCALES" text it made JUCE's tokeniser copy a negative length. A
+// repeated attribute was read from one copy and saved from the other. Such a block
+// is malformed and must be ignored like any other.
+TEST (Regression, StateWithInvalidUtf8IsIgnored)
+{
+    TessaronProcessor source;
+    const auto valid = textOf (save (source));
+
+    const std::string cases[] = {
+        replaced (valid, "id=\"hall\" value=", "id=\"hall\" valu\x9d="),
+        replaced (valid, "scala=\"100.000000", "scala=\"x \xa0 100.000000"),
+        replaced (valid, "keymap=\"-60", "keymap=\"x \xa0 -60"),
+        replaced (valid, "customName=\"", "customName=\"\xf0\x9f"),
+        replaced (valid, "id=\"root\" value=\"36.0\"", "id=\"root\" value=\"36.0\" value=\"zz-3.0\""),
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substr (0, 120));
+        TessaronProcessor p;
+        p.setPlainValueNotifyingHost ("hall", 0.9f);
+        p.fillKeyMap (TessaronProcessor::KeyMapFill::MuteAll);
+        const auto before = save (p);
+        const int version = p.tuningVersion.load();
+
+        restore (p, blockOfText (text));
+
+        EXPECT_EQ (p.tuningVersion.load(), version);
+        EXPECT_EQ (save (p), before);
+    }
+}
+
+// The same bytes can still reach the text readers through other paths (XML character
+// references encode any code point); they must read token by token without leaving
+// the text: "x" mutes, anything else reads as a number from its start.
+TEST (Regression, SavedTextsReadInvalidUtf8TokenByToken)
+{
+    const auto cents = savedstate::textToCents (bytes ("100 \xa0 250.5 \xf0"));
+    ASSERT_EQ (cents.size(), 4u);
+    EXPECT_EQ (cents[0], 100.0);
+    EXPECT_EQ (cents[1], 0.0);
+    EXPECT_EQ (cents[2], 250.5);
+    EXPECT_EQ (cents[3], 0.0);
+
+    const auto map = savedstate::textToKeyMap (bytes ("x \xa0 5 \xe0\x80"));
+    EXPECT_EQ (map[0], mt::mutedKey);
+    EXPECT_EQ (map[1], 0);
+    EXPECT_EQ (map[2], 5);
+    EXPECT_EQ (map[3], 0);
+    EXPECT_EQ (map[4], 4 - 60);
+}
+
+// A restored key map may hold any int; adding the transposition overflowed.
+TEST (Regression, OwnKeyMapStepSaturatesInsteadOfOverflowing)
+{
+    mt::Tuning t;
+    t.layout = mt::keyMapLayout;
+    t.keyMap[60] = std::numeric_limits<int>::max();
+    t.keyMap[61] = std::numeric_limits<int>::min();
+
+    t.transpose = 48;
+    EXPECT_EQ (t.stepForNote (60), std::numeric_limits<int>::max());
+    EXPECT_EQ (t.stepForNote (61), std::numeric_limits<int>::min() + 48);
+
+    t.transpose = -48;
+    EXPECT_EQ (t.stepForNote (60), std::numeric_limits<int>::max() - 48);
+    EXPECT_EQ (t.stepForNote (61), std::numeric_limits<int>::min());
+}
