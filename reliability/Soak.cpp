@@ -111,18 +111,27 @@ private:
         harness::releaseEverything (midi);
 
         const double limit = processor.plainValue ("release") + reverbDecaySeconds;
-        double t = 0;
+        double t = 0, secondPeak = 0;
+        juce::String peaks;   // the level of every second of the tail, for the failure report
         bool silent = false;
         while (! silent && ! failure.any)
         {
             if (t > limit)
             {
                 failure.set ("the output is still not silent " + juce::String (t, 1) + " s after everything was released"
-                             " (release " + juce::String (processor.plainValue ("release"), 3) + " s)");
+                             " (release " + juce::String (processor.plainValue ("release"), 3) + " s, hall "
+                             + juce::String (processor.plainValue ("hall"), 3) + "); peak per second:" + peaks);
                 return;
             }
             const int n = nextBlockSize();
+            const double before = t;
             t += render (n, tail, &silent);
+            secondPeak = std::max (secondPeak, (double) buffer.getMagnitude (0, n));
+            if ((int) t != (int) before)
+            {
+                peaks << " " << juce::String (secondPeak, 8);
+                secondPeak = 0;
+            }
         }
         tailSeconds.push_back (t);
 
@@ -276,14 +285,15 @@ int main (int argc, char** argv)
     for (int phase = 0; phase < numPhases; ++phase)
     {
         const auto s = harness::summarise (soak.nsPerSample[(size_t) phase]);
-        std::printf ("soak: cost while %-7s %7zu blocks, ns per sample: median %.1f, p99.9 %.1f, max %.1f (max %.1f x median)\n",
-                     phaseNames[phase], s.count, s.median, s.p999, s.max, s.max / std::max (s.median, 1e-9));
+        std::printf ("soak: cost while %-7s %7zu blocks, ns per sample: median %.1f, p99 %.1f, p99.9 %.1f, max %.1f (max %.1f x median)\n",
+                     phaseNames[phase], s.count, s.median, s.p99, s.p999, s.max, s.max / std::max (s.median, 1e-9));
 
         // Idle blocks do the same work every time (the reverb on silence), so their
         // cost must be steady: a denormal or a voice left running would show here.
-        if (timing && phase == idle && s.count > 100 && s.p999 > 5.0 * s.median)
+        // p99 rather than the maximum, so that a preempted block does not count.
+        if (timing && phase == idle && s.count > 100 && s.p99 > 4.0 * s.median)
         {
-            std::printf ("FAIL: idle cost is not steady: p99.9 %.1f ns per sample against a median of %.1f\n", s.p999, s.median);
+            std::printf ("FAIL: idle cost is not steady: p99 %.1f ns per sample against a median of %.1f\n", s.p99, s.median);
             ++failures;
         }
     }

@@ -12,6 +12,24 @@ namespace
     constexpr int numVoices = 16;
     constexpr int scopeMask = 4095;
 
+    /** JUCE's reverb rounds its state to keep denormals out and so never decays to
+        zero: a residue far below hearing circulates for ever. Once its input is silent
+        and its output has fallen below this level (-100 dB), it is cleared, so a tail
+        ends in exact silence. */
+    constexpr float reverbResidue = 1.0e-5f;
+
+    bool isSilent (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const float* data = buffer.getReadPointer (ch);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (data[i] != 0.0f)
+                    return false;
+        }
+        return true;
+    }
+
     bool isNoteOn (const juce::MidiMessageMetadata& event)
     {
         return event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0;
@@ -262,10 +280,17 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     synth.renderNextBlock (buffer, midi, 0, numSamples);
 
+    const bool silentInput = isSilent (buffer);
     if (numChannels >= 2)
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     else if (numChannels == 1)
         reverb.processMono (buffer.getWritePointer (0), numSamples);
+
+    if (silentInput && numChannels > 0 && buffer.getMagnitude (0, numSamples) < reverbResidue)
+    {
+        reverb.reset();   // clears its lines: no allocation
+        buffer.clear();
+    }
 
     int writePos = scopeWritePos.load();
     float* const* channels = buffer.getArrayOfWritePointers();

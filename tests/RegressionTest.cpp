@@ -123,3 +123,33 @@ TEST (Regression, OwnKeyMapStepSaturatesInsteadOfOverflowing)
     EXPECT_EQ (t.stepForNote (60), std::numeric_limits<int>::max() - 48);
     EXPECT_EQ (t.stepForNote (61), std::numeric_limits<int>::min());
 }
+
+// JUCE's reverb never decays to zero on its own (its anti-denormal rounding leaves a
+// residue circulating near -130 dB), so a tail with hall never ended in silence.
+TEST (Regression, ReverbTailEndsInExactSilence)
+{
+    TessaronProcessor p;
+    p.setPlayConfigDetails (0, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    p.setPlainValueNotifyingHost ("hall", 1.0f);
+    p.setPlainValueNotifyingHost ("release", 0.05f);
+    p.setPlainValueNotifyingHost ("gain", 6.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float lastPeak = 1.0f, loudest = 0.0f;
+
+    for (int block = 0; block < 48000 * 30 / 512; ++block)
+    {
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        if (block == 20)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        p.processBlock (buffer, midi);
+        lastPeak = buffer.getMagnitude (0, 512);
+        loudest = std::max (loudest, lastPeak);
+    }
+
+    EXPECT_GT (loudest, 0.1f);
+    EXPECT_EQ (lastPeak, 0.0f);
+}
