@@ -41,15 +41,15 @@ else
     jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 fi
 
-clang_c=clang-14
-clang_cxx=clang++-14
-for tool in gcc g++ "$clang_c" "$clang_cxx" cmake ninja; do
+for tool in gcc g++ clang-14 clang++-14 cmake ninja; do
     command -v "$tool" >/dev/null || { echo "reliability: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+clang_c=$(command -v clang-14)
+clang_cxx=$(command -v clang++-14)
 # Readable stack traces in sanitizer reports.
+symbolizer=
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
-    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
-    export PATH="/usr/lib/llvm-14/bin:$PATH"
+    symbolizer=":external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
 fi
 
 work=$(mktemp -d /tmp/tessaron-reliability.XXXXXX)
@@ -65,17 +65,26 @@ configure() {
         || { cat "$work/configure.log"; exit 1; }
 }
 
-# flavour DIR CC CXX FLAGS CMAKE-ARGS...: a build whose compile and link flags are FLAGS.
+# flavour DIR CC CXX FLAGS LINK-FLAGS CMAKE-ARGS...: a build whose compile and link
+# flags are FLAGS (sanitizer builds at -O1), plus LINK-FLAGS when linking, or a plain
+# Release build when FLAGS is empty.
 flavour() {
-    local dir=$1 cc=$2 cxx=$3 flags=$4; shift 4
-    # CMake cannot switch an existing build directory to another compiler.
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*=$(command -v "$cxx")\$" "$dir/CMakeCache.txt"; then
+    local dir=$1 cc=$2 cxx=$3 flags=$4 link=$5; shift 5
+    cc=$(command -v "$cc"); cxx=$(command -v "$cxx")
+    local args=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "$@")
+    if [ -n "$flags" ]; then
+        args+=(-DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
+               -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
+               -DCMAKE_EXE_LINKER_FLAGS="$flags $link" -DCMAKE_SHARED_LINKER_FLAGS="$flags")
+    fi
+    # A directory configured otherwise starts afresh: CMake cannot switch compilers in
+    # place (it would drop the options given here).
+    local stamp="$dir/reliability-flavour.txt"
+    if [ -d "$dir" ] && [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
         rm -rf "$dir"
     fi
-    configure "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" "$@"
+    configure "$dir" "${args[@]}"
+    echo "${args[*]}" >"$stamp"
 }
 
 # no_reports DIR: fails when a sanitizer wrote a report into DIR (any process).
@@ -93,10 +102,10 @@ no_reports() {
 sanitizer_logs() {
     local dir=$1
     mkdir -p "$dir"
-    export ASAN_OPTIONS="log_path=$dir/report:detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
-    export UBSAN_OPTIONS="log_path=$dir/report:print_stacktrace=1:halt_on_error=1"
+    export ASAN_OPTIONS="log_path=$dir/report:detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1$symbolizer"
+    export UBSAN_OPTIONS="log_path=$dir/report:print_stacktrace=1:halt_on_error=1$symbolizer"
     export LSAN_OPTIONS="suppressions=$root/reliability/lsan.supp:print_suppressions=0"
-    export TSAN_OPTIONS="log_path=$dir/report:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/reliability/tsan.supp"
+    export TSAN_OPTIONS="log_path=$dir/report:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/reliability/tsan.supp$symbolizer"
 }
 
 with_display() {
@@ -113,7 +122,8 @@ asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 run_asan() {
     local dir=$root/build-rel-asan
     section "ASan + UBSan: building the test suite in $dir"
-    flavour "$dir" gcc g++ "$asan_flags" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
+    # The runtimes linked in, so that keep_loaded.so can be preloaded (below).
+    flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
     sanitizer_logs "$work/asan"
     local targets=(tessaron_tests)
     if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
@@ -136,7 +146,7 @@ run_asan() {
 run_tsan() {
     local dir=$root/build-rel-tsan
     section "TSan: building the stress test in $dir"
-    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" \
+    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
     ninja -C "$dir" -j "$jobs" tessaron_stress
     sanitizer_logs "$work/tsan"
@@ -150,13 +160,13 @@ run_fuzz() {
     section "libFuzzer: building the fuzz targets in $dir"
     # Signed overflow stays recoverable only so that ubsan.supp can name the one in
     # JUCE's number reader; halt_on_error still stops at every other report.
-    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" \
+    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
     local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala)
     ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
     # libFuzzer prints its own reports; crashes land in the artifact directory.
-    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/reliability/ubsan.supp"
+    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1$symbolizer"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/reliability/ubsan.supp$symbolizer"
 
     # Seed corpora, made fresh in a temporary directory at every run.
     local corpus=$work/corpus
@@ -198,7 +208,7 @@ run_fuzz() {
 run_soak() {
     local dir=$root/build-rel-soak
     section "Soak: building in $dir (plain Release)"
-    configure "$dir" -DTESSARON_BUILD_TESTS=OFF -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON
+    flavour "$dir" gcc g++ "" "" -DTESSARON_BUILD_TESTS=OFF -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON
     ninja -C "$dir" -j "$jobs" tessaron_soak tessaron_stress
     section "Soak: $soak_seconds s of audio"
     "$dir/reliability/tessaron_soak" --seconds "$soak_seconds" --seed 7
