@@ -175,12 +175,15 @@ run_fuzz() {
     # libFuzzer reads corpus folders recursively and writes new inputs at the top.
     cp -r "$root/../shared/testdata/scala/." "$corpus/fuzz_parse_scala/"
 
+    # The short form runs from a fixed seed, so CI repeats the same search; --long explores.
+    local seed=(-seed=1)
+    [ "$long" -eq 1 ] && seed=()
     section "libFuzzer: ${fuzz_seconds} s per target, all four at once"
     local pids=() name
     for name in "${fuzzers[@]}"; do
         local dict=()
         [ -f "$root/reliability/fuzz/$name.dict" ] && dict=(-dict="$root/reliability/fuzz/$name.dict")
-        "$dir/reliability/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=3072 \
+        "$dir/reliability/$name" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=3072 "${seed[@]}" \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "${dict[@]}" \
             "$corpus/$name" >"$work/$name.log" 2>&1 &
         pids+=($!)

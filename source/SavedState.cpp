@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,8 +79,47 @@ namespace
 {
     const juce::Identifier scalesType ("SCALES");
 
-    /** The text of a binary XML block is valid UTF-8 (or absent). JUCE's XML parser
-        can loop for ever on invalid UTF-8, so such a block is refused as malformed. */
+    /** False when a "<" stands inside a tag or an attribute value, which XML forbids,
+        or a processing instruction ("<?") follows the first element, which a saved
+        state never holds. */
+    bool hasPlainMarkup (const char* text, int size)
+    {
+        bool inTag = false, seenElement = false;
+        char quote = 0;
+        for (int i = 0; i < size && text[i] != 0; ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == '<')
+                    return false;
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (inTag)
+            {
+                if (c == '<')
+                    return false;
+                if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    inTag = false;
+            }
+            else if (c == '<')
+            {
+                const bool instruction = i + 1 < size && text[i + 1] == '?';
+                if (instruction && seenElement)
+                    return false;
+                seenElement = seenElement || ! instruction;
+                inTag = true;
+            }
+        }
+        return true;
+    }
+
+    /** The text of a binary XML block is valid UTF-8 with plain markup (or absent).
+        JUCE's XML parser can loop for ever on either fault, so such a block is
+        refused as malformed. */
     bool hasValidText (const void* data, int sizeInBytes)
     {
         if (sizeInBytes <= 8)
@@ -88,7 +128,8 @@ namespace
         juce::uint32 length = 0;
         std::memcpy (&length, juce::addBytesToPointer (data, 4), sizeof (length));
         const auto textBytes = (int) std::min ((juce::uint32) sizeInBytes - 8, juce::ByteOrder::swapIfBigEndian (length));
-        return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+        const auto* text = static_cast<const char*> (data) + 8;
+        return juce::CharPointer_UTF8::isValidString (text, textBytes) && hasPlainMarkup (text, textBytes);
     }
 
     /** Repeated attribute names make XML malformed; JUCE's parser keeps both, and the
@@ -170,5 +211,12 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
     bumpTuningVersion();
 
     tree.removeChild (scales, nullptr);
+
+    // A value that reads as NaN cannot be clamped into a parameter's range (JUCE would
+    // set the parameter to NaN): the parameter takes its default instead.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
     parameters.replaceState (tree);
 }

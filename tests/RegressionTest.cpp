@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,8 +57,9 @@ namespace
 
 // A stray byte of invalid UTF-8 in an attribute name made JUCE's XML parser loop for
 // ever, and in a "SCALES" text it made JUCE's tokeniser copy a negative length. A
-// repeated attribute was read from one copy and saved from the other. Such a block
-// is malformed and must be ignored like any other.
+// "<" inside an attribute value could also make the parser loop, and a repeated
+// attribute was read from one copy and saved from the other. Such a block is
+// malformed and must be ignored like any other.
 TEST (Regression, StateWithInvalidUtf8IsIgnored)
 {
     TessaronProcessor source;
@@ -69,6 +71,7 @@ TEST (Regression, StateWithInvalidUtf8IsIgnored)
         replaced (valid, "keymap=\"-60", "keymap=\"x \xa0 -60"),
         replaced (valid, "customName=\"", "customName=\"\xf0\x9f"),
         replaced (valid, "id=\"root\" value=\"36.0\"", "id=\"root\" value=\"36.0\" value=\"zz-3.0\""),
+        replaced (valid, "keymap=\"-60", "keymap=\"-60 -4<?xml version=\"1.0\"?>-71"),
     };
 
     for (const auto& text : cases)
@@ -152,4 +155,34 @@ TEST (Regression, ReverbTailEndsInExactSilence)
 
     EXPECT_GT (loudest, 0.1f);
     EXPECT_EQ (lastPeak, 0.0f);
+}
+
+// A parameter value "nan" in a state made the parameter itself NaN: it must take its
+// default, the block must stay finite, and saving must not hand JUCE a NaN to write.
+TEST (Regression, NanParameterValueTakesTheDefault)
+{
+    TessaronProcessor source;
+    const auto text = replaced (textOf (save (source)), "id=\"gain\" value=\"-3.0\"", "id=\"gain\" value=\"nan\"");
+
+    TessaronProcessor p;
+    p.setPlayConfigDetails (0, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+    p.setPlainValueNotifyingHost ("gain", 5.0f);
+    restore (p, blockOfText (text));
+    EXPECT_FLOAT_EQ (p.plainValue ("gain"), -3.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    for (int block = 0; block < 20; ++block)
+    {
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 256), 0.0f);
+
+    const auto saved = textOf (save (p));
+    EXPECT_EQ (saved.find ("=\"nan\""), std::string::npos);
 }
