@@ -57,6 +57,14 @@ inline T where (Mask condition, T value) noexcept
     return (T) (condition & (Mask) value);
 }
 
+/** Whether phase t lies within one increment d of the step at phase 0, where the
+    poly-BLEP residual is not zero (a bit mask for vectors). */
+template <typename T>
+inline auto nearStep (T t, T d) noexcept
+{
+    return (t < d) | (t > 1.0f - d);
+}
+
 /** The poly-BLEP residual for phase t and increment d (both in cycles): the correction
     that rounds off a unit step at phase 0. 2x - x^2 - 1 with x = t / d just after the
     step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0. */
@@ -64,9 +72,8 @@ template <typename T>
 inline T polyBlep (T t, T d) noexcept
 {
     const auto afterStep = t < d;
-    const auto beforeStep = t > 1.0f - d;
-    const auto nearStep = afterStep | beforeStep;
-    if (! anyLane (nearStep))   // the common case: far from the step in every lane
+    const auto near = nearStep (t, d);
+    if (! anyLane (near))   // the common case: far from the step in every lane
         return splat<T> (0.0f);
 
     const T x = (afterStep ? t : t - 1.0f) / d;
@@ -74,8 +81,35 @@ inline T polyBlep (T t, T d) noexcept
     const T twoX = 2.0f * x;
     const T after = twoX - x2 - 1.0f;
     const T before = x2 + twoX + 1.0f;
-    return where (nearStep, afterStep ? after : before);
+    return where (near, afterStep ? after : before);
 }
+
+/** The same residual without the shortcut: every lane computed, then selected. Worth
+    it for vectors known to be near a step somewhere. */
+template <typename T>
+inline T polyBlepEveryLane (T t, T d) noexcept
+{
+    const auto afterStep = t < d;
+    const T x = (afterStep ? t : t - 1.0f) / d;
+    const T x2 = x * x;
+    const T twoX = 2.0f * x;
+    const T after = twoX - x2 - 1.0f;
+    const T before = x2 + twoX + 1.0f;
+    return where (nearStep (t, d), afterStep ? after : before);
+}
+
+/** The residuals as function objects: the shapes below take one as their last argument. */
+struct PolyBlep
+{
+    template <typename T>
+    T operator() (T t, T d) const noexcept { return polyBlep (t, d); }
+};
+
+struct PolyBlepEveryLane
+{
+    template <typename T>
+    T operator() (T t, T d) const noexcept { return polyBlepEveryLane (t, d); }
+};
 
 /** Advances a phase by an increment; a result above 1 wraps (exactly 1 stays 1). */
 template <typename T>
@@ -91,25 +125,25 @@ inline float sineShape (float t) noexcept
     return (float) std::sin (6.283185307179586 * (double) t);
 }
 
-template <typename T>
-inline T sawShape (T t, T d) noexcept
+template <typename T, typename Residual = PolyBlep>
+inline T sawShape (T t, T d, Residual residual = {}) noexcept
 {
-    return 2.0f * t - 1.0f - polyBlep (t, d);
+    return 2.0f * t - 1.0f - residual (t, d);
 }
 
 /** Band-limited pulse: +1 while t < w, else -1. */
-template <typename T>
-inline T pulseShape (T t, T d, T w) noexcept
+template <typename T, typename Residual = PolyBlep>
+inline T pulseShape (T t, T d, T w, Residual residual = {}) noexcept
 {
     const T naive = where (t < w, splat<T> (2.0f)) - 1.0f;
     const T u = t - w;   // never -0, so adding +0 leaves it as it is
-    return naive + polyBlep (t, d) - polyBlep (u + where (u < 0.0f, splat<T> (1.0f)), d);
+    return naive + residual (t, d) - residual (u + where (u < 0.0f, splat<T> (1.0f)), d);
 }
 
-template <typename T>
-inline T squareShape (T t, T d) noexcept
+template <typename T, typename Residual = PolyBlep>
+inline T squareShape (T t, T d, Residual residual = {}) noexcept
 {
-    return pulseShape (t, d, splat<T> (0.5f));
+    return pulseShape (t, d, splat<T> (0.5f), residual);
 }
 
 /** The square the triangle integrates; its second edge is found by adding half a cycle. */

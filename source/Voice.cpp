@@ -72,25 +72,54 @@ namespace
         Lanes phase, increment, triState;
     };
 
+    /** A segment of one oscillator's copies, row j for sample j: the phase each sample was
+        computed at, the sample, and the copies near a step (bit i for copy i), whose
+        samples still lack their poly-BLEP residual. */
+    struct OscillatorRows
+    {
+        SegmentLanes phase, out;
+        std::uint8_t nearStep[controlInterval];
+    };
+
    #if defined (__GNUC__) || defined (__clang__)
     #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
    #else
     #define forcedInline inline
    #endif
 
+    /** Stands in for the poly-BLEP residual in the vector loop: it contributes nothing and
+        records the lanes where the real residual would not be zero. Far from the steps,
+        which is nearly always, x - 0 is the exact sample; the rows where some lane is near
+        a step are computed again with the real residual. This keeps the divisions and the
+        rarely taken branches out of the loop. */
+    template <typename Vec>
+    struct DeferredResidual
+    {
+        using Mask = decltype (Vec {} < Vec {});
+        Mask& near;
+
+        Vec operator() (const Vec& t, const Vec& d) const noexcept
+        {
+            near |= nearStep (t, d);
+            return Vec {};
+        }
+    };
+
     /** Calls `use` with the shape as a function (vector index, phases, increments,
-        triangle states, result) on vectors of copies. Square is the pulse of width 0.5.
-        Vectors go by reference, so no eight-lane vector is passed by value outside the
-        AVX function. */
+        triangle states, result, lanes pending a residual) on vectors of copies. Square is
+        the pulse of width 0.5. The triangle integrates its residual, so it takes it at
+        once. Vectors go by reference, so no eight-lane vector is passed by value outside
+        the AVX function. */
     template <typename Vec, typename Use>
     forcedInline void withShape (int shape, float pulseWidth, int copies, Use&& use)
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        using Mask = typename DeferredResidual<Vec>::Mask;
 
         switch ((Waveform) shape)
         {
             case Waveform::Sine:
-                use ([copies] (size_t part, const Vec& t, const Vec&, Vec&, Vec& out) {
+                use ([copies] (size_t part, const Vec& t, const Vec&, Vec&, Vec& out, Mask&) {
                     out = Vec {};
                     for (int k = 0; k < width; ++k)
                         if ((int) part * width + k < copies)   // a sine per played copy only
@@ -99,65 +128,182 @@ namespace
                 break;
 
             case Waveform::Triangle:
-                use ([] (size_t, const Vec& t, const Vec& d, Vec& tri, Vec& out) { out = triangleShape (tri, t, d); });
+                use ([] (size_t, const Vec& t, const Vec& d, Vec& tri, Vec& out, Mask&) { out = triangleShape (tri, t, d); });
                 break;
 
             case Waveform::Saw:
-                use ([] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out) { out = sawShape (t, d); });
+                use ([] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out, Mask& near) {
+                    out = sawShape (t, d, DeferredResidual<Vec> { near });
+                });
                 break;
 
             case Waveform::Square:
             case Waveform::Pulse:
             {
                 const Vec w = splat<Vec> ((Waveform) shape == Waveform::Square ? 0.5f : pulseWidth);
-                use ([&w] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out) { out = pulseShape (t, d, w); });
+                use ([&w] (size_t, const Vec& t, const Vec& d, Vec&, Vec& out, Mask& near) {
+                    out = pulseShape (t, d, w, DeferredResidual<Vec> { near });
+                });
                 break;
             }
 
             default:
-                use ([] (size_t, const Vec&, const Vec&, Vec&, Vec& out) { out = Vec {}; });
+                use ([] (size_t, const Vec&, const Vec&, Vec&, Vec& out, Mask&) { out = Vec {}; });
                 break;
         }
     }
 
-    /** Both oscillators of the copies for a segment, mixed and panned, on `parts` vectors
-        of type Vec (four or eight copies each): row j of toLeft and toRight is sample j,
-        as far as the parts reach. The two oscillators run in one loop, so their phase
-        updates overlap. */
-    template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
-    forcedInline void renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
-                                      float mix, const Lanes& gainLeft, const Lanes& gainRight, int copies,
-                                      int numSamples, SegmentLanes& toLeft, SegmentLanes& toRight) noexcept
+    typedef int Int4 __attribute__ ((vector_size (16)));
+
+    /** One bit per lane of a comparison mask, lane 0 in bit 0. */
+    forcedInline unsigned laneBits (const Int4& mask) noexcept
     {
-        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts], gl[parts], gr[parts];
+       #if defined (__x86_64__) || defined (__i386__)
+        return (unsigned) __builtin_ia32_movmskps ((Float4) mask);
+       #else
+        return (mask[0] & 1u) | (mask[1] & 2u) | (mask[2] & 4u) | (mask[3] & 8u);
+       #endif
+    }
+
+   #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+    #define TESSARON_AVX_COPIES 1
+    // Eight lanes at once where the processor has AVX (without FMA, so every operation
+    // rounds exactly as on four lanes).
+    typedef float Float8 __attribute__ ((vector_size (32)));
+    typedef int Int8 __attribute__ ((vector_size (32)));
+
+    forcedInline unsigned laneBits (const Int8& mask) noexcept   // as two halves: no AVX needed here
+    {
+        Int4 low, high;
+        std::memcpy (&low, &mask, sizeof (low));
+        std::memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof (low), sizeof (high));
+        return laneBits (low) | (laneBits (high) << 4);
+    }
+   #endif
+
+    typedef std::uint16_t Index8 __attribute__ ((vector_size (16)));
+
+    /** The set bits of every byte, as a count and a list of bit positions. */
+    struct BitList
+    {
+        Index8 positions;
+        int count;
+    };
+
+    const std::array<BitList, 256> bitLists = [] {
+        std::array<BitList, 256> lists {};
+        for (unsigned bits = 0; bits < 256; ++bits)
+            for (std::uint16_t k = 0; k < 8; ++k)
+                if ((bits >> k) & 1u)
+                    lists[bits].positions[lists[bits].count++] = k;
+        return lists;
+    }();
+
+    /** Samples with their residual for four copies at once, each with its own phase and
+        increment. The shapes that take their residual at once never leave a copy near a
+        step. */
+    Float4 exactSamples (int shape, const Float4& t, const Float4& d, float pulseWidth) noexcept
+    {
+        switch ((Waveform) shape)
+        {
+            case Waveform::Saw:    return sawShape (t, d, PolyBlepEveryLane {});
+            case Waveform::Square: return squareShape (t, d, PolyBlepEveryLane {});
+            case Waveform::Pulse:  return pulseShape (t, d, splat<Float4> (pulseWidth), PolyBlepEveryLane {});
+            case Waveform::Sine:
+            case Waveform::Triangle:
+            default:               return Float4 {};
+        }
+    }
+
+    /** Gives the copies the vector loop found near a step their samples with the residual.
+        The marked (row, copy) pairs are listed first, then computed four at a time as
+        vectors, so neither loop branches but at its end. */
+    void completeNearSteps (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth,
+                            const int* nearRows, int nearCount) noexcept
+    {
+        std::uint16_t marked[controlInterval * maxCopies + maxCopies];
+        int count = 0;
+        for (int n = 0; n < nearCount; ++n)
+        {
+            const int j = nearRows[n];
+            const auto& list = bitLists[rows.nearStep[j]];
+            const Index8 entries = list.positions + (std::uint16_t) (j * maxCopies);
+            std::memcpy (marked + count, &entries, sizeof (entries));
+            count += list.count;
+        }
+
+        if (count == 0)
+            return;
+        for (int n = count; n % 4 != 0; ++n)   // the last group of four repeats the last pair
+            marked[n] = marked[count - 1];
+
+        for (int n = 0; n < count; n += 4)
+        {
+            Float4 t, d;
+            for (int i = 0; i < 4; ++i)
+            {
+                const int j = marked[n + i] / maxCopies, k = marked[n + i] % maxCopies;
+                t[i] = rows.phase[j].get (k);
+                d[i] = increment.get (k);
+            }
+            const Float4 out = exactSamples (shape, t, d, pulseWidth);
+            for (int i = 0; i < 4; ++i)
+                rows.out[marked[n + i] / maxCopies].set (marked[n + i] % maxCopies, out[i]);
+        }
+    }
+
+    /** Both oscillators of the copies for a segment on `parts` vectors of type Vec (four
+        or eight copies each), into rows as far as the parts reach. The two oscillators run
+        in one loop, so their phase updates overlap. Returns the number of rows with copies
+        near a step, listed in `nearRows`. */
+    template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
+    forcedInline int renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
+                                     int copies, int numSamples, OscillatorRows& rows1, OscillatorRows& rows2,
+                                     int* nearRows) noexcept
+    {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        using Mask = typename DeferredResidual<Vec>::Mask;
+
+        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts];
         std::memcpy (t1, &osc1.phase, sizeof (t1));
         std::memcpy (d1, &osc1.increment, sizeof (d1));
         std::memcpy (tri1, &osc1.triState, sizeof (tri1));
         std::memcpy (t2, &osc2.phase, sizeof (t2));
         std::memcpy (d2, &osc2.increment, sizeof (d2));
         std::memcpy (tri2, &osc2.triState, sizeof (tri2));
-        std::memcpy (gl, &gainLeft, sizeof (gl));
-        std::memcpy (gr, &gainRight, sizeof (gr));
-        const Vec dry = splat<Vec> (1.0f - mix), wet = splat<Vec> (mix);
+        const unsigned played = (1u << copies) - 1u;
+        int nearCount = 0;
 
         withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) {
             withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) {
                 for (int j = 0; j < numSamples; ++j)
                 {
-                    Vec l[parts], r[parts];
+                    Vec s1[parts], s2[parts];
+                    unsigned near1 = 0, near2 = 0;
                     for (size_t h = 0; h < parts; ++h)
                     {
-                        Vec s1, s2;
-                        first (h, t1[h], d1[h], tri1[h], s1);
-                        second (h, t2[h], d2[h], tri2[h], s2);
-                        const Vec s = s1 * dry + s2 * wet;
-                        l[h] = s * gl[h];
-                        r[h] = s * gr[h];
+                        Mask m1 {}, m2 {};
+                        first (h, t1[h], d1[h], tri1[h], s1[h], m1);
+                        second (h, t2[h], d2[h], tri2[h], s2[h], m2);
+                        near1 |= laneBits (m1) << (h * width);
+                        near2 |= laneBits (m2) << (h * width);
+                    }
+                    std::memcpy (&rows1.phase[j], t1, sizeof (t1));
+                    std::memcpy (&rows2.phase[j], t2, sizeof (t2));
+                    std::memcpy (&rows1.out[j], s1, sizeof (s1));
+                    std::memcpy (&rows2.out[j], s2, sizeof (s2));
+                    near1 &= played;
+                    near2 &= played;
+                    rows1.nearStep[j] = (std::uint8_t) near1;
+                    rows2.nearStep[j] = (std::uint8_t) near2;
+                    nearRows[nearCount] = j;   // kept only when some copy is near a step
+                    nearCount += (near1 | near2) != 0 ? 1 : 0;
+
+                    for (size_t h = 0; h < parts; ++h)
+                    {
                         t1[h] = advancePhase (t1[h], d1[h]);
                         t2[h] = advancePhase (t2[h], d2[h]);
                     }
-                    std::memcpy (&toLeft[j], l, sizeof (l));
-                    std::memcpy (&toRight[j], r, sizeof (r));
                 }
             });
         });
@@ -166,21 +312,16 @@ namespace
         std::memcpy (&osc1.triState, tri1, sizeof (tri1));
         std::memcpy (&osc2.phase, t2, sizeof (t2));
         std::memcpy (&osc2.triState, tri2, sizeof (tri2));
+        return nearCount;
     }
 
-   #if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
-    #define TESSARON_AVX_COPIES 1
-    // Eight lanes at once where the processor has AVX (without FMA, so every operation
-    // rounds exactly as on four lanes).
-    typedef float Float8 __attribute__ ((vector_size (32)));
-
+   #ifdef TESSARON_AVX_COPIES
     __attribute__ ((target ("avx")))
-    void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, float mix,
-                          const Lanes& gainLeft, const Lanes& gainRight, int copies, int numSamples,
-                          SegmentLanes& toLeft, SegmentLanes& toRight) noexcept
+    int renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
+                         int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, int* nearRows) noexcept
     {
-        renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, mix, gainLeft, gainRight, copies,
-                                numSamples, toLeft, toRight);
+        return renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2,
+                                       nearRows);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -463,36 +604,42 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
     // The oscillators do not depend on the envelopes, so all copies are rendered for the
     // whole segment first. Should the amplitude envelope finish inside it, the note is over
     // and the state of its oscillators no longer matters.
-    SegmentLanes toLeft, toRight;
+    OscillatorRows rows1, rows2;
     {
         auto osc1 = copyLanes (phase1, increment1, triState1, copies);
         auto osc2 = copyLanes (phase2, increment2, triState2, copies);
-        const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
-
+        int nearRows[controlInterval];
+        int nearCount;
         if (copies <= 4)   // one vector of four holds them all
-            renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains,
-                                       copies, numSamples, toLeft, toRight);
+            nearCount = renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
+                                                   rows1, rows2, nearRows);
        #ifdef TESSARON_AVX_COPIES
         else if (useAvx)
-            renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains, copies,
-                             numSamples, toLeft, toRight);
+            nearCount = renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
+                                         rows1, rows2, nearRows);
        #endif
         else
-            renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, p.mix, leftGains, rightGains,
-                                    copies, numSamples, toLeft, toRight);
+            nearCount = renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
+                                                rows1, rows2, nearRows);
+
+        completeNearSteps (rows1, p.wave1, osc1.increment, p.pulseWidth, nearRows, nearCount);
+        completeNearSteps (rows2, p.wave2, osc2.increment, p.pulseWidth, nearRows, nearCount);
 
         storeLanes (osc1, phase1, triState1, copies);
         storeLanes (osc2, phase2, triState2, copies);
     }
 
     for (int j = numSamples; j < (numSamples + 3) / 4 * 4; ++j)   // the last group of four, filled up
-        toLeft[j] = toRight[j] = Lanes {};
+        rows1.out[j] = rows2.out[j] = Lanes {};
 
-    // The sums over the copies, in copy order. Four samples at a time: their 4 x 4 blocks
-    // are transposed so that the sums run as vectors over samples, adding copy after copy.
+    // Mixed, panned and summed over the copies in copy order. Four samples at a time:
+    // their 4 x 4 blocks are transposed so that the sums run as vectors over samples,
+    // adding copy after copy.
     float sumLeft[controlInterval], sumRight[controlInterval];
 
     const int usedHalves = copies > 4 ? 2 : 1;
+    const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
+    const Float4 dry = splat<Float4> (1.0f - p.mix), wet = splat<Float4> (p.mix);
 
     for (int j = 0; j < numSamples; j += 4)
     {
@@ -501,8 +648,9 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         {
             for (int k = 0; k < 4; ++k)
             {
-                blockLeft[h][k] = toLeft[j + k].half[h];
-                blockRight[h][k] = toRight[j + k].half[h];
+                const Float4 s = rows1.out[j + k].half[h] * dry + rows2.out[j + k].half[h] * wet;
+                blockLeft[h][k] = s * leftGains.half[h];
+                blockRight[h][k] = s * rightGains.half[h];
             }
             transpose (blockLeft[h]);
             transpose (blockRight[h]);
