@@ -83,8 +83,10 @@ namespace
 
    #if defined (__GNUC__) || defined (__clang__)
     #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
+    #define inlinedLambda __attribute__ ((always_inline))
    #else
     #define forcedInline inline
+    #define inlinedLambda
    #endif
 
     /** Stands in for the poly-BLEP residual in the vector loop: it contributes nothing and
@@ -252,6 +254,19 @@ namespace
         }
     }
 
+    /** The per-sample scalar work of a segment, which the vector loop carries along so
+        that its short dependency chains overlap with the oscillators: both envelopes and
+        the noise. Samples after the one where the amplitude envelope finishes are never
+        used, so their steps need not stop. */
+    struct SampleSteps
+    {
+        VoiceEnvelope amp, filter;
+        std::uint32_t random;
+        float noiseLevel;
+        int end;   ///< the samples up to the one where `amp` finished, or all of them
+        float amplitude[controlInterval], noise[controlInterval];
+    };
+
     /** Both oscillators of the copies for a segment on `parts` vectors of type Vec (four
         or eight copies each), into rows as far as the parts reach. The two oscillators run
         in one loop, so their phase updates overlap. Returns the number of rows with copies
@@ -259,7 +274,7 @@ namespace
     template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
     forcedInline int renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
                                      int copies, int numSamples, OscillatorRows& rows1, OscillatorRows& rows2,
-                                     int* nearRows) noexcept
+                                     int* nearRows, SampleSteps& steps) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         using Mask = typename DeferredResidual<Vec>::Mask;
@@ -274,10 +289,22 @@ namespace
         const unsigned played = (1u << copies) - 1u;
         int nearCount = 0;
 
-        withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) {
-            withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) {
+        // The scalar state in locals, so that it stays in registers.
+        VoiceEnvelope amp = steps.amp, filter = steps.filter;
+        std::uint32_t random = steps.random;
+        const float noiseLevel = steps.noiseLevel;
+        int end = numSamples;
+
+        withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) inlinedLambda {
+            withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) inlinedLambda {
                 for (int j = 0; j < numSamples; ++j)
                 {
+                    steps.amplitude[j] = amp.step();
+                    filter.step();
+                    steps.noise[j] = noiseSample (random, noiseLevel);
+                    if (amp.isIdle() && end > j)
+                        end = j + 1;
+
                     Vec s1[parts], s2[parts];
                     unsigned near1 = 0, near2 = 0;
                     for (size_t h = 0; h < parts; ++h)
@@ -312,16 +339,21 @@ namespace
         std::memcpy (&osc1.triState, tri1, sizeof (tri1));
         std::memcpy (&osc2.phase, t2, sizeof (t2));
         std::memcpy (&osc2.triState, tri2, sizeof (tri2));
+        steps.amp = amp;
+        steps.filter = filter;
+        steps.random = random;
+        steps.end = end;
         return nearCount;
     }
 
    #ifdef TESSARON_AVX_COPIES
     __attribute__ ((target ("avx")))
     int renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
-                         int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, int* nearRows) noexcept
+                         int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, int* nearRows,
+                         SampleSteps& steps) noexcept
     {
         return renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2,
-                                       nearRows);
+                                       nearRows, steps);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -353,6 +385,91 @@ namespace
         {
             phase[(size_t) i] = state.phase.get (i);
             triState[(size_t) i] = state.triState.get (i);
+        }
+    }
+}
+
+//==============================================================================
+/** What the voices of a group hand to their shared filter stage for a piece of up to
+    `length` samples: row j for sample j, one lane per voice. */
+struct TessaronVoice::FilterLanes
+{
+    static constexpr int length = 64;
+
+    Lanes input[2][length];   ///< left and right, summed over the copies, with noise and the unison norm
+    Lanes gain[length];       ///< amplitude x velocity gain
+    Lanes g[length], k[length];
+};
+
+namespace
+{
+    static_assert (TessaronVoice::lanesPerGroup == (int) (sizeof (Lanes) / sizeof (float)), "one lane per voice");
+
+    /** The filter states of a group's voices, left [0] and right [1]. */
+    struct SvfLanes
+    {
+        Lanes ic1[2], ic2[2];
+    };
+
+    /** The state-variable filter of every lane, each with its own coefficients from its
+        rows; the same arithmetic as svfProcess, lane by lane. Rows become gain x output. */
+    template <FilterMode mode>
+    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
+                        Lanes (&filtered)[2][TessaronVoice::FilterLanes::length]) noexcept
+    {
+        for (int h = 0; h < halves; ++h)
+        {
+            Float4 ic1[2] = { states.ic1[0].half[h], states.ic1[1].half[h] };
+            Float4 ic2[2] = { states.ic2[0].half[h], states.ic2[1].half[h] };
+
+            for (int j = 0; j < length; ++j)
+            {
+                const Float4 g = lanes.g[j].half[h], k = lanes.k[j].half[h];
+                const Float4 a1 = 1.0f / (1.0f + g * (g + k));
+                const Float4 a2 = g * a1;
+                const Float4 a3 = g * a2;
+                const Float4 gain = lanes.gain[j].half[h];
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const Float4 x = lanes.input[ch][j].half[h];
+                    const Float4 w = x - ic2[ch];
+                    const Float4 band = a1 * ic1[ch] + a2 * w;
+                    const Float4 low = ic2[ch] + a2 * ic1[ch] + a3 * w;
+                    ic1[ch] = 2.0f * band - ic1[ch];
+                    ic2[ch] = 2.0f * low - ic2[ch];
+
+                    Float4 out;
+                    switch (mode)
+                    {
+                        case FilterMode::BandPass: out = k * band; break;
+                        case FilterMode::HighPass: out = x - k * band - low; break;
+                        case FilterMode::Notch:    out = x - k * band; break;
+                        case FilterMode::LowPass:
+                        default:                   out = low; break;
+                    }
+                    filtered[ch][j].half[h] = out * gain;
+                }
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                states.ic1[ch].half[h] = ic1[ch];
+                states.ic2[ch].half[h] = ic2[ch];
+            }
+        }
+    }
+
+    void filterLanes (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
+                      Lanes (&filtered)[2][TessaronVoice::FilterLanes::length]) noexcept
+    {
+        switch (mode)
+        {
+            case FilterMode::BandPass: filterLanesIn<FilterMode::BandPass> (lanes, states, length, filtered); break;
+            case FilterMode::HighPass: filterLanesIn<FilterMode::HighPass> (lanes, states, length, filtered); break;
+            case FilterMode::Notch:    filterLanesIn<FilterMode::Notch> (lanes, states, length, filtered); break;
+            case FilterMode::LowPass:
+            default:                   filterLanesIn<FilterMode::LowPass> (lanes, states, length, filtered); break;
         }
     }
 }
@@ -407,6 +524,31 @@ juce::SynthesiserVoice* TessaronSynthesiser::findVoiceToSteal (juce::Synthesiser
         return v;
 
     return top != nullptr ? top : low;
+}
+
+void TessaronSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The voices render together, in their order, so their filters run side by side;
+    // a voice of another kind renders on its own, in its place.
+    std::array<TessaronVoice*, maxStealableVoices> ours {};
+    int count = 0;
+    auto renderOurs = [&] {
+        TessaronVoice::renderVoices (ours.data(), count, output, startSample, numSamples);
+        count = 0;
+    };
+
+    for (auto* voice : voices)
+    {
+        auto* ourVoice = dynamic_cast<TessaronVoice*> (voice);
+        if (ourVoice == nullptr || count == maxStealableVoices)
+            renderOurs();
+
+        if (ourVoice != nullptr)
+            ours[(size_t) count++] = ourVoice;
+        else
+            voice->renderNextBlock (output, startSample, numSamples);
+    }
+    renderOurs();
 }
 
 //==============================================================================
@@ -597,14 +739,19 @@ void TessaronVoice::controlTick (double bendCents)
     velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
 }
 
-int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
+int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int numSamples)
 {
     const auto& p = context->voiceParams;
 
     // The oscillators do not depend on the envelopes, so all copies are rendered for the
-    // whole segment first. Should the amplitude envelope finish inside it, the note is over
-    // and the state of its oscillators no longer matters.
+    // whole segment, the envelopes and the noise alongside. Should the amplitude envelope
+    // finish inside it, the note is over and the rest of the segment no longer matters.
     OscillatorRows rows1, rows2;
+    SampleSteps steps;
+    steps.amp = ampEnv;
+    steps.filter = filterEnv;
+    steps.random = rng;
+    steps.noiseLevel = p.noise;
     {
         auto osc1 = copyLanes (phase1, increment1, triState1, copies);
         auto osc2 = copyLanes (phase2, increment2, triState2, copies);
@@ -612,15 +759,15 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         int nearCount;
         if (copies <= 4)   // one vector of four holds them all
             nearCount = renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                                   rows1, rows2, nearRows);
+                                                   rows1, rows2, nearRows, steps);
        #ifdef TESSARON_AVX_COPIES
         else if (useAvx)
             nearCount = renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                         rows1, rows2, nearRows);
+                                         rows1, rows2, nearRows, steps);
        #endif
         else
             nearCount = renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                                rows1, rows2, nearRows);
+                                                rows1, rows2, nearRows, steps);
 
         completeNearSteps (rows1, p.wave1, osc1.increment, p.pulseWidth, nearRows, nearCount);
         completeNearSteps (rows2, p.wave2, osc2.increment, p.pulseWidth, nearRows, nearCount);
@@ -669,108 +816,148 @@ int TessaronVoice::renderSegment (float* left, float* right, int numSamples)
         std::memcpy (sumRight + j, &accRight, sizeof (accRight));
     }
 
-    // Envelopes, noise, filter and amplitude, sample by sample, with the state in locals
-    // and the filter mode chosen once for the segment.
-    const SvfGains filterGains (filterCoeffs);
+    // The filter input, gain and coefficients of every sample go to this voice's lane for
+    // the shared filter stage.
+    const bool noisy = p.noise > 0.0f;
+    const float norm = unisonNorm;
+    const float voiceGain = velocityGain;
+    const float g = filterCoeffs.g, k = filterCoeffs.k;
 
-    auto finish = [&] (auto modeConstant) {
-        constexpr FilterMode mode = decltype (modeConstant)::value;
-        const float noise = p.noise;
-        const float norm = unisonNorm;
-        const float voiceGain = velocityGain;
-        VoiceEnvelope amp = ampEnv, filterLevel = filterEnv;
-        SvfState stateLeft = svfLeft, stateRight = svfRight;
-        std::uint32_t random = rng;
-        int j = 0;
-
-        while (j < numSamples)
+    for (int j = 0; j < steps.end; ++j)
+    {
+        float l = sumLeft[j], r = sumRight[j];
+        if (noisy)
         {
-            const float amplitude = amp.step();
-            filterLevel.step();
-
-            float l = sumLeft[j], r = sumRight[j];
-            if (noise > 0.0f)
-            {
-                const float n = noiseSample (random, noise);
-                l += n;
-                r += n;
-            }
-
-            const float gain = amplitude * voiceGain;
-            left[j] += svfProcess (stateLeft, filterGains, mode, l * norm) * gain;
-            right[j] += svfProcess (stateRight, filterGains, mode, r * norm) * gain;
-            ++j;
-
-            if (amp.isIdle())   // that sample, at level 0, was the last
-                break;
+            l += steps.noise[j];
+            r += steps.noise[j];
         }
 
-        ampEnv = amp;
-        filterEnv = filterLevel;
-        svfLeft = stateLeft;
-        svfRight = stateRight;
-        rng = random;
-        return j;
-    };
+        const int row = offset + j;
+        lanes.input[0][row].set (lane, l * norm);
+        lanes.input[1][row].set (lane, r * norm);
+        lanes.gain[row].set (lane, steps.amplitude[j] * voiceGain);
+        lanes.g[row].set (lane, g);
+        lanes.k[row].set (lane, k);
+    }
 
-    switch ((FilterMode) p.filterType)
+    ampEnv = steps.amp;
+    filterEnv = steps.filter;
+    rng = steps.random;
+    return steps.end;
+}
+
+int TessaronVoice::renderFront (FilterLanes& lanes, int lane, int numSamples, double bendCents)
+{
+    int done = 0;
+    while (done < numSamples && ! ampEnv.isIdle())
     {
-        case FilterMode::BandPass: return finish (std::integral_constant<FilterMode, FilterMode::BandPass>());
-        case FilterMode::HighPass: return finish (std::integral_constant<FilterMode, FilterMode::HighPass>());
-        case FilterMode::Notch:    return finish (std::integral_constant<FilterMode, FilterMode::Notch>());
-        case FilterMode::LowPass:
-        default:                   return finish (std::integral_constant<FilterMode, FilterMode::LowPass>());
+        if (controlCounter == 0)
+            controlTick (bendCents);
+
+        const int rendered = renderSegment (lanes, lane, done, std::min (numSamples - done, controlInterval - controlCounter));
+        controlCounter = (controlCounter + rendered) % controlInterval;
+        done += rendered;
+    }
+
+    for (int j = done; j < numSamples; ++j)   // silent rows after the note's end
+    {
+        lanes.input[0][j].set (lane, 0.0f);
+        lanes.input[1][j].set (lane, 0.0f);
+        lanes.gain[j].set (lane, 0.0f);
+        lanes.g[j].set (lane, 0.0f);
+        lanes.k[j].set (lane, 0.0f);
+    }
+    return done;
+}
+
+void TessaronVoice::renderVoices (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                  int startSample, int numSamples)
+{
+    for (int first = 0; first < count; first += lanesPerGroup)
+        renderGroup (voices + first, std::min (count - first, lanesPerGroup), output, startSample, numSamples);
+}
+
+void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                 int startSample, int numSamples)
+{
+    TessaronVoice* sounding[lanesPerGroup];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (! voices[i]->ampEnv.isIdle())
+            sounding[n++] = voices[i];
+
+    if (n == 0)
+        return;
+
+    // All voices of a synthesiser share the processor's context, so one filter mode.
+    const auto mode = (FilterMode) sounding[0]->context->voiceParams.filterType;
+
+    double bendCents[lanesPerGroup];
+    SvfLanes states {};
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& v = *sounding[i];
+        jassert (v.context == sounding[0]->context);
+        bendCents[i] = (v.pitchWheel - 8192) / 8192.0 * v.context->bendRange;
+        states.ic1[0].set (i, v.svfLeft.ic1eq);
+        states.ic2[0].set (i, v.svfLeft.ic2eq);
+        states.ic1[1].set (i, v.svfRight.ic1eq);
+        states.ic2[1].set (i, v.svfRight.ic2eq);
+    }
+
+    FilterLanes lanes {};   // lanes without a voice stay silent
+    Lanes filtered[2][FilterLanes::length];
+    const int numChannels = output.getNumChannels();
+
+    for (int offset = 0; offset < numSamples; offset += FilterLanes::length)
+    {
+        const int length = std::min (FilterLanes::length, numSamples - offset);
+        int rendered[lanesPerGroup];
+        int longest = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            rendered[i] = sounding[i]->renderFront (lanes, i, length, bendCents[i]);
+            longest = std::max (longest, rendered[i]);
+        }
+        if (longest == 0)
+            break;
+
+        filterLanes (mode, lanes, states, longest, filtered);
+
+        // Voice after voice, each adding its lane into the output at the 0.28 scale.
+        for (int i = 0; i < n; ++i)
+        {
+            if (numChannels >= 2)
+            {
+                float* outLeft = output.getWritePointer (0, startSample + offset);
+                float* outRight = output.getWritePointer (1, startSample + offset);
+                for (int j = 0; j < rendered[i]; ++j)
+                {
+                    outLeft[j] += filtered[0][j].get (i) * 0.28f;
+                    outRight[j] += filtered[1][j].get (i) * 0.28f;
+                }
+            }
+            else if (numChannels == 1)
+            {
+                float* out = output.getWritePointer (0, startSample + offset);
+                for (int j = 0; j < rendered[i]; ++j)
+                    out[j] += (filtered[0][j].get (i) + filtered[1][j].get (i)) * 0.5f * 0.28f;
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& v = *sounding[i];
+        v.svfLeft = { states.ic1[0].get (i), states.ic2[0].get (i) };
+        v.svfRight = { states.ic1[1].get (i), states.ic2[1].get (i) };
+        if (v.ampEnv.isIdle())
+            v.clearCurrentNote();
     }
 }
 
 void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    if (ampEnv.isIdle())
-        return;
-
-    const double bendCents = (pitchWheel - 8192) / 8192.0 * context->bendRange;
-    const int numChannels = output.getNumChannels();
-
-    while (numSamples > 0 && ! ampEnv.isIdle())
-    {
-        const int chunk = std::min (numSamples, chunkSize);
-        float left[chunkSize], right[chunkSize];
-        std::fill (left, left + chunk, 0.0f);
-        std::fill (right, right + chunk, 0.0f);
-
-        int done = 0;
-        while (done < chunk && ! ampEnv.isIdle())
-        {
-            if (controlCounter == 0)
-                controlTick (bendCents);
-
-            const int rendered = renderSegment (left + done, right + done,
-                                                std::min (chunk - done, controlInterval - controlCounter));
-            controlCounter = (controlCounter + rendered) % controlInterval;
-            done += rendered;
-        }
-
-        if (numChannels >= 2)
-        {
-            float* outLeft = output.getWritePointer (0, startSample);
-            float* outRight = output.getWritePointer (1, startSample);
-            for (int j = 0; j < done; ++j)
-            {
-                outLeft[j] += left[j] * 0.28f;
-                outRight[j] += right[j] * 0.28f;
-            }
-        }
-        else if (numChannels == 1)
-        {
-            float* out = output.getWritePointer (0, startSample);
-            for (int j = 0; j < done; ++j)
-                out[j] += (left[j] + right[j]) * 0.5f * 0.28f;
-        }
-
-        startSample += chunk;
-        numSamples -= chunk;
-    }
-
-    if (ampEnv.isIdle())
-        clearCurrentNote();
+    TessaronVoice* const self[] = { this };
+    renderVoices (self, 1, output, startSample, numSamples);
 }

@@ -28,6 +28,9 @@ public:
     static constexpr int maxStealableVoices = 64;
 
 protected:
+    void renderVoices (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 };
 
@@ -49,7 +52,8 @@ class TessaronVoice : public juce::SynthesiserVoice
 public:
     static constexpr int maxCopies = 8;
     static constexpr int controlInterval = 32;
-    static constexpr int chunkSize = 512;
+    /** Voices whose filters run side by side. */
+    static constexpr int lanesPerGroup = 8;
 
     explicit TessaronVoice (VoiceContext* contextToUse);
 
@@ -64,13 +68,29 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** Renders voices into the output, each adding to it in the given order, exactly as
+        each voice's renderNextBlock would one after the other. Their filters run side by
+        side, groups of eight voices on vector lanes, so that no voice waits for its own
+        filter sample by sample. */
+    static void renderVoices (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                              int startSample, int numSamples);
+
+    struct FilterLanes;
+
 private:
     using CopyArray = std::array<float, maxCopies>;
 
+    static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                             int startSample, int numSamples);
+    /** Renders up to numSamples into this voice's lane, control ticks included; returns the
+        number of samples done (fewer when the amplitude envelope finishes). The rows after
+        them are silent. */
+    int renderFront (FilterLanes& lanes, int lane, int numSamples, double bendCents);
+
     void controlTick (double bendCents);
-    /** Renders up to one control interval into the chunk accumulators; returns the
+    /** Renders up to one control interval into the lane rows from `offset`; returns the
         number of samples done (fewer when the amplitude envelope finishes). */
-    int renderSegment (float* left, float* right, int numSamples);
+    int renderSegment (FilterLanes& lanes, int lane, int offset, int numSamples);
 
     VoiceContext* context;
     float sampleRate = 48000.0f;

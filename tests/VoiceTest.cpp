@@ -543,6 +543,86 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
     }
 }
 
+namespace
+{
+    /** A synthesiser with sixteen voices on its own copy of a context. */
+    template <typename Synth>
+    struct VoiceBank
+    {
+        explicit VoiceBank (const VoiceParams& params)
+        {
+            context.voiceParams = params;
+            for (int i = 0; i < 16; ++i)
+                synth.addVoice (new TessaronVoice (&context));
+            synth.addSound (new TessaronSound());
+            synth.setCurrentPlaybackSampleRate (48000.0);
+        }
+
+        VoiceContext context;
+        Synth synth;
+    };
+}
+
+// The synthesiser renders its voices together, their filters side by side; the result
+// must be what each voice renders on its own, added in voice order.
+TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
+{
+    const struct Case { const char* name; std::vector<Setting> settings; } cases[] = {
+        { "saw and pulse, eight copies, noise, low-pass",
+          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 8 }, { "noise", 0.3f }, { "fenv", 0.6f }, { "lfofilter", 0.5f },
+            { "detune", 20 }, { "spread", 1 }, { "release", 0.01f }, { "frelease", 0.02f } } },
+        { "square and triangle, three copies, notch, drift",
+          { { "wave1", 3 }, { "wave2", 1 }, { "unison", 3 }, { "ftype", 3 }, { "drift", 10 }, { "release", 0.005f } } },
+        { "sine, one copy, band-pass, glide",
+          { { "wave1", 0 }, { "unison", 1 }, { "ftype", 1 }, { "glide", 0.05f }, { "release", 0.02f } } },
+    };
+
+    for (const auto& c : cases)
+        for (int channels : { 2, 1 })
+        {
+            SCOPED_TRACE (std::string (c.name) + (channels == 2 ? ", stereo" : ", mono"));
+            Rendering r;
+            for (const auto& s : c.settings)
+                r.set (s.id, s.value);
+            r.processor.updateParameters();
+
+            VoiceBank<TessaronSynthesiser> together (r.processor.liveVoiceParams());
+            VoiceBank<juce::Synthesiser> alone (r.processor.liveVoiceParams());   // JUCE renders voice after voice
+
+            // Twelve notes over the first blocks, some released early so that their voices
+            // end inside a block, one bend in between.
+            juce::MidiBuffer midi;
+            for (int i = 0; i < 12; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 4 * i, (juce::uint8) (60 + 5 * i)), 37 * i);
+            for (int i = 0; i < 12; i += 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 4 * i), 1500 + 211 * i);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 700);
+
+            const int total = 9000;
+            juce::AudioBuffer<float> fromTogether (channels, total), fromAlone (channels, total);
+            fromTogether.clear();
+            fromAlone.clear();
+            int pos = 0;
+            for (int size : { 100, 512, 777, 64, 1, 1500, 3000, 3046 })
+            {
+                together.synth.renderNextBlock (fromTogether, midi, pos, size);
+                alone.synth.renderNextBlock (fromAlone, midi, pos, size);
+                pos += size;
+            }
+            ASSERT_EQ (pos, total);
+
+            int sounding = 0;
+            for (int i = 0; i < 16; ++i)
+                sounding += together.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+            EXPECT_EQ (sounding, 8);   // the released notes have ended
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < total; ++i)
+                    ASSERT_EQ (fromTogether.getSample (ch, i), fromAlone.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+            EXPECT_GT (fromTogether.getMagnitude (0, 0, total), 0.05f);
+        }
+}
+
 TEST (VoiceStealing, TakesTheOldestVoiceThatIsNeitherLowestNorHighest)
 {
     VoiceContext context;
