@@ -73,12 +73,16 @@ namespace
     };
 
     /** A segment of one oscillator's copies, row j for sample j: the phase each sample was
-        computed at, the sample, and the copies near a step (bit i for copy i), whose
-        samples still lack their poly-BLEP residual. */
+        computed at and the sample. `marked` lists the copies near a step, whose samples
+        still lack their poly-BLEP residual, as row x 8 + copy. */
     struct OscillatorRows
     {
         SegmentLanes phase, out;
-        std::uint8_t nearStep[controlInterval];
+        std::uint16_t marked[controlInterval * maxCopies + maxCopies];
+        int markedCount = 0;
+
+        float* phases() noexcept { return reinterpret_cast<float*> (phase); }
+        float* samples() noexcept { return reinterpret_cast<float*> (out); }
     };
 
    #if defined (__GNUC__) || defined (__clang__)
@@ -217,40 +221,31 @@ namespace
         }
     }
 
-    /** Gives the copies the vector loop found near a step their samples with the residual.
-        The marked (row, copy) pairs are listed first, then computed four at a time as
-        vectors, so neither loop branches but at its end. */
-    void completeNearSteps (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth,
-                            const int* nearRows, int nearCount) noexcept
+    /** Gives the copies the vector loop marked their samples with the residual, four at a
+        time as vectors, so that the loop does not branch but at its end. */
+    void completeNearSteps (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth) noexcept
     {
-        std::uint16_t marked[controlInterval * maxCopies + maxCopies];
-        int count = 0;
-        for (int n = 0; n < nearCount; ++n)
-        {
-            const int j = nearRows[n];
-            const auto& list = bitLists[rows.nearStep[j]];
-            const Index8 entries = list.positions + (std::uint16_t) (j * maxCopies);
-            std::memcpy (marked + count, &entries, sizeof (entries));
-            count += list.count;
-        }
-
+        const int count = rows.markedCount;
         if (count == 0)
             return;
-        for (int n = count; n % 4 != 0; ++n)   // the last group of four repeats the last pair
-            marked[n] = marked[count - 1];
+        for (int n = count; n % 4 != 0; ++n)   // the last group of four repeats the last copy
+            rows.marked[n] = rows.marked[count - 1];
+
+        const float* increments = reinterpret_cast<const float*> (&increment);
+        float* phases = rows.phases();
+        float* samples = rows.samples();
 
         for (int n = 0; n < count; n += 4)
         {
             Float4 t, d;
             for (int i = 0; i < 4; ++i)
             {
-                const int j = marked[n + i] / maxCopies, k = marked[n + i] % maxCopies;
-                t[i] = rows.phase[j].get (k);
-                d[i] = increment.get (k);
+                t[i] = phases[rows.marked[n + i]];
+                d[i] = increments[rows.marked[n + i] % maxCopies];
             }
             const Float4 out = exactSamples (shape, t, d, pulseWidth);
             for (int i = 0; i < 4; ++i)
-                rows.out[marked[n + i] / maxCopies].set (marked[n + i] % maxCopies, out[i]);
+                samples[rows.marked[n + i]] = out[i];
         }
     }
 
@@ -269,12 +264,12 @@ namespace
 
     /** Both oscillators of the copies for a segment on `parts` vectors of type Vec (four
         or eight copies each), into rows as far as the parts reach. The two oscillators run
-        in one loop, so their phase updates overlap. Returns the number of rows with copies
-        near a step, listed in `nearRows`. */
+        in one loop, so their phase updates overlap; the copies near a step are marked in
+        the rows. */
     template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
-    forcedInline int renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
-                                     int copies, int numSamples, OscillatorRows& rows1, OscillatorRows& rows2,
-                                     int* nearRows, SampleSteps& steps) noexcept
+    forcedInline void renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
+                                      int copies, int numSamples, OscillatorRows& rows1, OscillatorRows& rows2,
+                                      SampleSteps& steps) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         using Mask = typename DeferredResidual<Vec>::Mask;
@@ -287,7 +282,7 @@ namespace
         std::memcpy (d2, &osc2.increment, sizeof (d2));
         std::memcpy (tri2, &osc2.triState, sizeof (tri2));
         const unsigned played = (1u << copies) - 1u;
-        int nearCount = 0;
+        int marked1 = 0, marked2 = 0;
 
         // The scalar state in locals, so that it stays in registers.
         VoiceEnvelope amp = steps.amp, filter = steps.filter;
@@ -319,12 +314,14 @@ namespace
                     std::memcpy (&rows2.phase[j], t2, sizeof (t2));
                     std::memcpy (&rows1.out[j], s1, sizeof (s1));
                     std::memcpy (&rows2.out[j], s2, sizeof (s2));
-                    near1 &= played;
-                    near2 &= played;
-                    rows1.nearStep[j] = (std::uint8_t) near1;
-                    rows2.nearStep[j] = (std::uint8_t) near2;
-                    nearRows[nearCount] = j;   // kept only when some copy is near a step
-                    nearCount += (near1 | near2) != 0 ? 1 : 0;
+                    const auto rowStart = (std::uint16_t) (j * maxCopies);
+                    const auto& list1 = bitLists[near1 & played];
+                    const auto& list2 = bitLists[near2 & played];
+                    const Index8 marks1 = list1.positions + rowStart, marks2 = list2.positions + rowStart;
+                    std::memcpy (rows1.marked + marked1, &marks1, sizeof (marks1));
+                    std::memcpy (rows2.marked + marked2, &marks2, sizeof (marks2));
+                    marked1 += list1.count;
+                    marked2 += list2.count;
 
                     for (size_t h = 0; h < parts; ++h)
                     {
@@ -343,17 +340,16 @@ namespace
         steps.filter = filter;
         steps.random = random;
         steps.end = end;
-        return nearCount;
+        rows1.markedCount = marked1;
+        rows2.markedCount = marked2;
     }
 
    #ifdef TESSARON_AVX_COPIES
     __attribute__ ((target ("avx")))
-    int renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
-                         int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, int* nearRows,
-                         SampleSteps& steps) noexcept
+    void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
+                          int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps) noexcept
     {
-        return renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2,
-                                       nearRows, steps);
+        renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2, steps);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -570,6 +566,7 @@ void TessaronVoice::setCurrentPlaybackSampleRate (double newRate)
         filterEnv.sampleRate = sampleRate;
         ampInputs = {};
         filterInputs = {};
+        pitch = {};
     }
 }
 
@@ -679,8 +676,19 @@ void TessaronVoice::controlTick (double bendCents)
 
     const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents;
     const double cents2 = tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bendCents + vibratoCents;
-    const double f1 = tuning.rootFrequency * std::exp2 (cents1 / 1200.0);
-    const double f2 = tuning.rootFrequency * std::exp2 (cents2 / 1200.0);
+
+    // The frequencies and the key tracking's octaves are kept while cents and root stay.
+    const bool pitchChanged = cents1 != pitch.cents1 || cents2 != pitch.cents2 || tuning.rootFrequency != pitch.root;
+    if (pitchChanged)
+    {
+        pitch.cents1 = cents1;
+        pitch.cents2 = cents2;
+        pitch.root = tuning.rootFrequency;
+        pitch.hz1 = tuning.rootFrequency * std::exp2 (cents1 / 1200.0);
+        pitch.hz2 = tuning.rootFrequency * std::exp2 (cents2 / 1200.0);
+        pitch.octaves = std::log2 (std::max (pitch.hz1, 1.0) / middleC);
+    }
+    const double f1 = pitch.hz1, f2 = pitch.hz2;
 
     // Unison copies, spread evenly from -1 to +1 in detune and pan.
     const int n = juce::jlimit (1, maxCopies, p.unison);
@@ -693,6 +701,7 @@ void TessaronVoice::controlTick (double bendCents)
     ratioCopies = n;
     ratioDetune = p.detune;
     ratioDrifted = p.drift != 0.0f;
+    const bool incrementsChanged = pitchChanged || ratioChanged || ratioDrifted;
 
     for (size_t i = 0; i < (size_t) n; ++i)
     {
@@ -715,8 +724,11 @@ void TessaronVoice::controlTick (double bendCents)
             detuneRatio[i] = ratio;
         }
 
-        increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
-        increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
+        if (incrementsChanged)
+        {
+            increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
+            increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
+        }
 
         if (panChanged)
         {
@@ -730,8 +742,7 @@ void TessaronVoice::controlTick (double bendCents)
     unisonNorm = (float) (1.0 / std::sqrt ((double) n));
 
     // Filter: key tracking follows oscillator 1; the envelope spans +-5 octaves, the LFO +-2.
-    const double octaves = std::log2 (std::max (f1, 1.0) / middleC);
-    double cutoff = p.cutoff * std::exp2 (p.keyTrack * octaves + p.filterEnvAmount * 5.0 * filterEnv.level
+    double cutoff = p.cutoff * std::exp2 (p.keyTrack * pitch.octaves + p.filterEnvAmount * 5.0 * filterEnv.level
                                           + p.lfoToFilter * 2.0 * lfo);
     cutoff = cutoff < 16.0 ? 16.0 : std::min (cutoff, 0.46 * rate);
     filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
@@ -755,22 +766,18 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
     {
         auto osc1 = copyLanes (phase1, increment1, triState1, copies);
         auto osc2 = copyLanes (phase2, increment2, triState2, copies);
-        int nearRows[controlInterval];
-        int nearCount;
         if (copies <= 4)   // one vector of four holds them all
-            nearCount = renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                                   rows1, rows2, nearRows, steps);
+            renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2,
+                                       steps);
        #ifdef TESSARON_AVX_COPIES
         else if (useAvx)
-            nearCount = renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                         rows1, rows2, nearRows, steps);
+            renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2, steps);
        #endif
         else
-            nearCount = renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples,
-                                                rows1, rows2, nearRows, steps);
+            renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2, steps);
 
-        completeNearSteps (rows1, p.wave1, osc1.increment, p.pulseWidth, nearRows, nearCount);
-        completeNearSteps (rows2, p.wave2, osc2.increment, p.pulseWidth, nearRows, nearCount);
+        completeNearSteps (rows1, p.wave1, osc1.increment, p.pulseWidth);
+        completeNearSteps (rows2, p.wave2, osc2.increment, p.pulseWidth);
 
         storeLanes (osc1, phase1, triState1, copies);
         storeLanes (osc2, phase2, triState2, copies);

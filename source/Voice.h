@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 /** The single sound every voice plays. */
 class TessaronSound : public juce::SynthesiserSound
@@ -128,6 +129,13 @@ private:
     int ratioCopies = 0;       ///< the ratios hold for this many copies
     float ratioDetune = -1.0f; ///< and this detune
     bool ratioDrifted = true;  ///< the last tick used drift, so no ratio is kept
+
+    struct PitchResults
+    {
+        double cents1 = std::numeric_limits<double>::quiet_NaN(), cents2 = cents1, root = cents1;   ///< inputs
+        double hz1 = 0.0, hz2 = 0.0, octaves = 0.0;   ///< and what they gave
+    };
+    PitchResults pitch;   ///< the increments, too, hold for these inputs
 
     static void setupEnvelope (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain, float release);
 
