@@ -310,10 +310,13 @@ namespace
                         near1 |= laneBits (m1) << (h * width);
                         near2 |= laneBits (m2) << (h * width);
                     }
-                    std::memcpy (&rows1.phase[j], t1, sizeof (t1));
-                    std::memcpy (&rows2.phase[j], t2, sizeof (t2));
-                    std::memcpy (&rows1.out[j], s1, sizeof (s1));
-                    std::memcpy (&rows2.out[j], s2, sizeof (s2));
+                    for (size_t h = 0; h < parts; ++h)   // vector by vector, so the values stay in registers
+                    {
+                        std::memcpy (&rows1.phase[j].half[h * sizeof (Vec) / sizeof (Float4)], &t1[h], sizeof (Vec));
+                        std::memcpy (&rows2.phase[j].half[h * sizeof (Vec) / sizeof (Float4)], &t2[h], sizeof (Vec));
+                        std::memcpy (&rows1.out[j].half[h * sizeof (Vec) / sizeof (Float4)], &s1[h], sizeof (Vec));
+                        std::memcpy (&rows2.out[j].half[h * sizeof (Vec) / sizeof (Float4)], &s2[h], sizeof (Vec));
+                    }
                     const auto rowStart = (std::uint16_t) (j * maxCopies);
                     const auto& list1 = bitLists[near1 & played];
                     const auto& list2 = bitLists[near2 & played];
@@ -407,11 +410,14 @@ namespace
         Lanes ic1[2], ic2[2];
     };
 
+    /** A group's filtered samples, gain applied: left [0] and right [1], voice by voice. */
+    using FilteredLanes = float[2][TessaronVoice::lanesPerGroup][TessaronVoice::FilterLanes::length];
+
     /** The state-variable filter of every lane, each with its own coefficients from its
-        rows; the same arithmetic as svfProcess, lane by lane. Rows become gain x output. */
+        rows; the same arithmetic as svfProcess, lane by lane. */
     template <FilterMode mode>
     void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
-                        Lanes (&filtered)[2][TessaronVoice::FilterLanes::length]) noexcept
+                        FilteredLanes& filtered) noexcept
     {
         for (int h = 0; h < halves; ++h)
         {
@@ -444,7 +450,9 @@ namespace
                         case FilterMode::LowPass:
                         default:                   out = low; break;
                     }
-                    filtered[ch][j].half[h] = out * gain;
+                    const Float4 y = out * gain;
+                    for (int i = 0; i < 4; ++i)
+                        filtered[ch][4 * h + i][j] = y[i];
                 }
             }
 
@@ -457,7 +465,7 @@ namespace
     }
 
     void filterLanes (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
-                      Lanes (&filtered)[2][TessaronVoice::FilterLanes::length]) noexcept
+                      FilteredLanes& filtered) noexcept
     {
         switch (mode)
         {
@@ -913,7 +921,7 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
     }
 
     FilterLanes lanes {};   // lanes without a voice stay silent
-    Lanes filtered[2][FilterLanes::length];
+    FilteredLanes filtered;
     const int numChannels = output.getNumChannels();
 
     for (int offset = 0; offset < numSamples; offset += FilterLanes::length)
@@ -938,17 +946,21 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
             {
                 float* outLeft = output.getWritePointer (0, startSample + offset);
                 float* outRight = output.getWritePointer (1, startSample + offset);
+                const float* left = filtered[0][i];
+                const float* right = filtered[1][i];
                 for (int j = 0; j < rendered[i]; ++j)
                 {
-                    outLeft[j] += filtered[0][j].get (i) * 0.28f;
-                    outRight[j] += filtered[1][j].get (i) * 0.28f;
+                    outLeft[j] += left[j] * 0.28f;
+                    outRight[j] += right[j] * 0.28f;
                 }
             }
             else if (numChannels == 1)
             {
                 float* out = output.getWritePointer (0, startSample + offset);
+                const float* left = filtered[0][i];
+                const float* right = filtered[1][i];
                 for (int j = 0; j < rendered[i]; ++j)
-                    out[j] += (filtered[0][j].get (i) + filtered[1][j].get (i)) * 0.5f * 0.28f;
+                    out[j] += (left[j] + right[j]) * 0.5f * 0.28f;
             }
         }
     }
