@@ -1,4 +1,4 @@
-// The eight-lane shape code is all inlined into one AVX function (renderShapeAvx), so
+// The eight-lane shape code is all inlined into one AVX function (renderCopiesAvx), so
 // the compilers' note on passing such vectors without AVX does not apply.
 #if defined (__clang__)
  #pragma clang diagnostic ignored "-Wpsabi"
@@ -25,7 +25,7 @@ namespace
     typedef float Float4 __attribute__ ((vector_size (16)));
     constexpr int halves = maxCopies / 4;
 
-    /** Eight copies as two vectors. */
+    /** Eight lanes as two vectors: the copies of a voice, or the voices of a group. */
     struct Lanes
     {
         Float4 half[halves];
@@ -95,9 +95,9 @@ namespace
 
     /** Stands in for the poly-BLEP residual in the vector loop: it contributes nothing and
         records the lanes where the real residual would not be zero. Far from the steps,
-        which is nearly always, x - 0 is the exact sample; the rows where some lane is near
-        a step are computed again with the real residual. This keeps the divisions and the
-        rarely taken branches out of the loop. */
+        which is nearly always, x - 0 is the exact sample; the lanes near a step are computed
+        again afterwards with the real residual. This keeps the divisions and the rarely
+        taken branches out of the loop. */
     template <typename Vec>
     struct DeferredResidual
     {
@@ -112,7 +112,7 @@ namespace
     };
 
     /** Calls `use` with the shape as a function (vector index, phases, increments,
-        triangle states, result, lanes pending a residual) on vectors of copies. Square is
+        triangle states, result, lanes near a step) on vectors of copies. Square is
         the pulse of width 0.5. The triangle integrates its residual, so it takes it at
         once. Vectors go by reference, so no eight-lane vector is passed by value outside
         the AVX function. */
@@ -792,67 +792,69 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
     }
 
     for (int j = numSamples; j < (numSamples + 3) / 4 * 4; ++j)   // the last group of four, filled up
+    {
         rows1.out[j] = rows2.out[j] = Lanes {};
+        steps.amplitude[j] = steps.noise[j] = 0.0f;
+    }
 
-    // Mixed, panned and summed over the copies in copy order. Four samples at a time:
-    // their 4 x 4 blocks are transposed so that the sums run as vectors over samples,
-    // adding copy after copy.
-    float sumLeft[controlInterval], sumRight[controlInterval];
-
+    // Mixed, panned and summed over the copies in copy order, with the noise and the
+    // unison norm: the filter input. Four samples at a time: their 4 x 4 blocks are
+    // transposed so that the sums run as vectors over samples, adding copy after copy.
+    // The input, gain and coefficients go to this voice's lane for the shared filter.
     const int usedHalves = copies > 4 ? 2 : 1;
     const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
     const Float4 dry = splat<Float4> (1.0f - p.mix), wet = splat<Float4> (p.mix);
+    const bool noisy = p.noise > 0.0f;
+    const Float4 norm = splat<Float4> (unisonNorm), voiceGain = splat<Float4> (velocityGain);
+    const float g = filterCoeffs.g, k = filterCoeffs.k;
 
-    for (int j = 0; j < numSamples; j += 4)
+    for (int j = 0; j < steps.end; j += 4)
     {
         Float4 blockLeft[halves][4], blockRight[halves][4];
         for (int h = 0; h < usedHalves; ++h)
         {
-            for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 4; ++c)
             {
-                const Float4 s = rows1.out[j + k].half[h] * dry + rows2.out[j + k].half[h] * wet;
-                blockLeft[h][k] = s * leftGains.half[h];
-                blockRight[h][k] = s * rightGains.half[h];
+                const Float4 s = rows1.out[j + c].half[h] * dry + rows2.out[j + c].half[h] * wet;
+                blockLeft[h][c] = s * leftGains.half[h];
+                blockRight[h][c] = s * rightGains.half[h];
             }
             transpose (blockLeft[h]);
             transpose (blockRight[h]);
         }
 
-        Float4 accLeft = splat<Float4> (0.0f), accRight = splat<Float4> (0.0f);
+        Float4 left = splat<Float4> (0.0f), right = splat<Float4> (0.0f);
         for (int h = 0; h < usedHalves; ++h)
-            for (int k = 0; k < 4; ++k)
-                if (4 * h + k < copies)
+            for (int c = 0; c < 4; ++c)
+                if (4 * h + c < copies)
                 {
-                    accLeft += blockLeft[h][k];
-                    accRight += blockRight[h][k];
+                    left += blockLeft[h][c];
+                    right += blockRight[h][c];
                 }
 
-        std::memcpy (sumLeft + j, &accLeft, sizeof (accLeft));
-        std::memcpy (sumRight + j, &accRight, sizeof (accRight));
-    }
-
-    // The filter input, gain and coefficients of every sample go to this voice's lane for
-    // the shared filter stage.
-    const bool noisy = p.noise > 0.0f;
-    const float norm = unisonNorm;
-    const float voiceGain = velocityGain;
-    const float g = filterCoeffs.g, k = filterCoeffs.k;
-
-    for (int j = 0; j < steps.end; ++j)
-    {
-        float l = sumLeft[j], r = sumRight[j];
         if (noisy)
         {
-            l += steps.noise[j];
-            r += steps.noise[j];
+            Float4 noise;
+            std::memcpy (&noise, steps.noise + j, sizeof (noise));
+            left += noise;
+            right += noise;
         }
+        left *= norm;
+        right *= norm;
 
-        const int row = offset + j;
-        lanes.input[0][row].set (lane, l * norm);
-        lanes.input[1][row].set (lane, r * norm);
-        lanes.gain[row].set (lane, steps.amplitude[j] * voiceGain);
-        lanes.g[row].set (lane, g);
-        lanes.k[row].set (lane, k);
+        Float4 amplitude;
+        std::memcpy (&amplitude, steps.amplitude + j, sizeof (amplitude));
+        const Float4 gain = amplitude * voiceGain;
+
+        for (int i = 0; i < std::min (4, steps.end - j); ++i)
+        {
+            const int row = offset + j + i;
+            lanes.input[0][row].set (lane, left[i]);
+            lanes.input[1][row].set (lane, right[i]);
+            lanes.gain[row].set (lane, gain[i]);
+            lanes.g[row].set (lane, g);
+            lanes.k[row].set (lane, k);
+        }
     }
 
     ampEnv = steps.amp;
