@@ -14,7 +14,6 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
 
     struct Setting
     {
@@ -22,7 +21,8 @@ namespace
         float value;
     };
 
-    void renderBlocks (benchmark::State& state, std::initializer_list<Setting> settings, int numNotes)
+    void renderBlocks (benchmark::State& state, std::initializer_list<Setting> settings, int numNotes,
+                       int blockSize = 512)
     {
         TessaronProcessor processor;
         processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
@@ -49,12 +49,19 @@ namespace
 
     /** Sixteen voices with eight copies of two band-limited oscillators each (saw and
         pulse), noise, the filter swept by envelope and LFO, reverb on. */
+    const std::initializer_list<Setting> worstSound { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
+                                                      { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "detune", 20 },
+                                                      { "spread", 1 }, { "hall", 0.3f }, { "sustain", 1 } };
+
     void worstCase (benchmark::State& state)
     {
-        renderBlocks (state, { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
-                               { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "detune", 20 }, { "spread", 1 },
-                               { "hall", 0.3f }, { "sustain", 1 } },
-                      16);
+        renderBlocks (state, worstSound, 16);
+    }
+
+    /** The same in the small blocks some hosts use. */
+    void worstCaseIn32SampleBlocks (benchmark::State& state)
+    {
+        renderBlocks (state, worstSound, 16, 32);
     }
 
     /** The same with drift and vibrato, which add sines and powers per copy and tick. */
@@ -80,6 +87,7 @@ namespace
 }
 
 BENCHMARK (worstCase)->Unit (benchmark::kMillisecond);
+BENCHMARK (worstCaseIn32SampleBlocks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCaseWithDrift)->Unit (benchmark::kMillisecond);
 BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);

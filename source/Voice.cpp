@@ -398,6 +398,13 @@ struct TessaronVoice::FilterLanes
     Lanes input[2][length];   ///< left and right, summed over the copies, with noise and the unison norm
     Lanes gain[length];       ///< amplitude x velocity gain
     Lanes g[length], k[length];
+
+    /** Silences the first rows of every lane. */
+    void clear (int rows) noexcept
+    {
+        for (auto* field : { input[0], input[1], gain, g, k })
+            std::fill (field, field + rows, Lanes {});
+    }
 };
 
 namespace
@@ -922,7 +929,8 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
         states.ic2[1].set (i, v.svfRight.ic2eq);
     }
 
-    FilterLanes lanes {};   // lanes without a voice stay silent
+    FilterLanes lanes;
+    lanes.clear (std::min (numSamples, FilterLanes::length));   // lanes without a voice stay silent
     FilteredLanes filtered;
     const int numChannels = output.getNumChannels();
 
