@@ -423,10 +423,10 @@ namespace
     /** The state-variable filter of every lane, each with its own coefficients from its
         rows; the same arithmetic as svfProcess, lane by lane. */
     template <FilterMode mode>
-    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
+    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int usedHalves, int length,
                         FilteredLanes& filtered) noexcept
     {
-        for (int h = 0; h < halves; ++h)
+        for (int h = 0; h < usedHalves; ++h)
         {
             Float4 ic1[2] = { states.ic1[0].half[h], states.ic1[1].half[h] };
             Float4 ic2[2] = { states.ic2[0].half[h], states.ic2[1].half[h] };
@@ -471,16 +471,18 @@ namespace
         }
     }
 
-    void filterLanes (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
-                      FilteredLanes& filtered) noexcept
+    /** Filters the lanes of the first `voices` voices (those beyond them are silent). */
+    void filterLanes (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int voices,
+                      int length, FilteredLanes& filtered) noexcept
     {
+        const int used = (voices + 3) / 4;
         switch (mode)
         {
-            case FilterMode::BandPass: filterLanesIn<FilterMode::BandPass> (lanes, states, length, filtered); break;
-            case FilterMode::HighPass: filterLanesIn<FilterMode::HighPass> (lanes, states, length, filtered); break;
-            case FilterMode::Notch:    filterLanesIn<FilterMode::Notch> (lanes, states, length, filtered); break;
+            case FilterMode::BandPass: filterLanesIn<FilterMode::BandPass> (lanes, states, used, length, filtered); break;
+            case FilterMode::HighPass: filterLanesIn<FilterMode::HighPass> (lanes, states, used, length, filtered); break;
+            case FilterMode::Notch:    filterLanesIn<FilterMode::Notch> (lanes, states, used, length, filtered); break;
             case FilterMode::LowPass:
-            default:                   filterLanesIn<FilterMode::LowPass> (lanes, states, length, filtered); break;
+            default:                   filterLanesIn<FilterMode::LowPass> (lanes, states, used, length, filtered); break;
         }
     }
 }
@@ -947,7 +949,7 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
         if (longest == 0)
             break;
 
-        filterLanes (mode, lanes, states, longest, filtered);
+        filterLanes (mode, lanes, states, n, longest, filtered);
 
         // Voice after voice, each adding its lane into the output at the 0.28 scale.
         for (int i = 0; i < n; ++i)
