@@ -18,9 +18,10 @@ public:
 };
 
 /**
-    JUCE's synthesiser with JUCE's voice-stealing policy, rebuilt so that stealing a
-    voice does not allocate (JUCE 7's own version frees and regrows its scratch list on
-    every steal). Audio thread, inside renderNextBlock.
+    JUCE's synthesiser with two changes that leave its results as they are: its voices
+    render together (TessaronVoice::renderVoices), and JUCE's voice-stealing policy is
+    rebuilt so that stealing a voice does not allocate (JUCE 7's own version frees and
+    regrows its scratch list on every steal). Audio thread, inside renderNextBlock.
 */
 class TessaronSynthesiser : public juce::Synthesiser
 {
