@@ -67,25 +67,8 @@ inline auto nearStep (T t, T d) noexcept
 
 /** The poly-BLEP residual for phase t and increment d (both in cycles): the correction
     that rounds off a unit step at phase 0. 2x - x^2 - 1 with x = t / d just after the
-    step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0. */
-template <typename T>
-inline T polyBlep (T t, T d) noexcept
-{
-    const auto afterStep = t < d;
-    const auto near = nearStep (t, d);
-    if (! anyLane (near))   // the common case: far from the step in every lane
-        return splat<T> (0.0f);
-
-    const T x = (afterStep ? t : t - 1.0f) / d;
-    const T x2 = x * x;
-    const T twoX = 2.0f * x;
-    const T after = twoX - x2 - 1.0f;
-    const T before = x2 + twoX + 1.0f;
-    return where (near, afterStep ? after : before);
-}
-
-/** The same residual without the shortcut: every lane computed, then selected. Worth
-    it for vectors known to be near a step somewhere. */
+    step (t < d), x^2 + 2x + 1 with x = (t - 1) / d just before it (t > 1 - d), else 0.
+    Every lane is computed, then selected. */
 template <typename T>
 inline T polyBlepEveryLane (T t, T d) noexcept
 {
@@ -96,6 +79,15 @@ inline T polyBlepEveryLane (T t, T d) noexcept
     const T after = twoX - x2 - 1.0f;
     const T before = x2 + twoX + 1.0f;
     return where (nearStep (t, d), afterStep ? after : before);
+}
+
+/** The same residual with a shortcut for the common case: far from the step in every lane. */
+template <typename T>
+inline T polyBlep (T t, T d) noexcept
+{
+    if (! anyLane (nearStep (t, d)))
+        return splat<T> (0.0f);
+    return polyBlepEveryLane (t, d);
 }
 
 /** The residuals as function objects: the shapes below take one as their last argument. */

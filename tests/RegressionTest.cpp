@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlocks.h"
 #include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@
 
 namespace
 {
-    juce::MemoryBlock save (TessaronProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (TessaronProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
     /** The XML text of a state block, as bytes. */
     std::string textOf (const juce::MemoryBlock& block)
     {

@@ -1,22 +1,11 @@
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "StateBlocks.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::MemoryBlock save (TessaronProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (TessaronProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
     std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     {
         return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());

@@ -3,6 +3,7 @@
 // (keyMapToText) of what was read reads back as the same map.
 
 #include "SavedState.h"
+#include "TextTokens.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,29 +16,6 @@ namespace
 {
     std::fprintf (stderr, "fuzz_text_to_keymap: %s\n", what);
     std::abort();
-}
-
-/** Tokens of text split at single blanks, counted on the UTF-8 bytes. */
-int countTokens (const juce::String& text, bool nonEmptyOnly)
-{
-    const juce::String::CharPointerType::CharType* p = text.toRawUTF8();
-    if (*p == 0)
-        return 0;
-    int count = 0, length = 0;
-    for (;; ++p)
-    {
-        if (*p == ' ' || *p == 0)
-        {
-            count += (length > 0 || ! nonEmptyOnly) ? 1 : 0;
-            length = 0;
-            if (*p == 0)
-                return count;
-        }
-        else
-        {
-            ++length;
-        }
-    }
 }
 }
 
