@@ -23,7 +23,7 @@ void writeText (const juce::File& dir, const juce::String& name, const juce::Str
 /** The state of a processor with its "SCALES" child removed. */
 juce::MemoryBlock withoutScales (TessaronProcessor& processor)
 {
-    auto state = harness::saveState (processor);
+    auto state = save (processor);
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     if (xml != nullptr)
         if (auto* scales = xml->getChildByName ("SCALES"))
@@ -52,7 +52,7 @@ int main (int argc, char** argv)
 
     int count = 0;
     auto addState = [&] (TessaronProcessor& processor, const juce::String& name) {
-        const auto block = harness::saveState (processor);
+        const auto block = save (processor);
         write (stateDir, name + ".state", block.getData(), block.getSize());
         ++count;
     };

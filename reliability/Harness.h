@@ -5,6 +5,7 @@
 // and block-time statistics.
 
 #include "PluginProcessor.h"
+#include "../tests/StateBlocks.h"   // save, restore
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,18 +19,6 @@
 
 namespace harness
 {
-
-inline juce::MemoryBlock saveState (TessaronProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-inline void restoreState (TessaronProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
 
 /** Every Scala text of the test archive (TESSARON_SCALA_DIR), at most `limit`,
     picked evenly across the sorted list so every run reads the same ones. */

@@ -64,7 +64,7 @@ public:
     MessageThreadOperations (TessaronProcessor& p, uint32_t seed)
         : processor (p), rng (seed), parameters (harness::rangedParameters (p)), scalaTexts (harness::scalaTexts (300))
     {
-        savedStates.push_back (harness::saveState (processor));
+        savedStates.push_back (save (processor));
     }
 
     void runOne()
@@ -114,7 +114,7 @@ public:
         {
             if (rng() % 2 == 0 || savedStates.size() < 2)
             {
-                auto state = harness::saveState (processor);
+                auto state = save (processor);
                 if (savedStates.size() < 12)
                     savedStates.push_back (std::move (state));
                 else
@@ -122,7 +122,7 @@ public:
             }
             else
             {
-                harness::restoreState (processor, savedStates[rng() % savedStates.size()]);
+                restore (processor, savedStates[rng() % savedStates.size()]);
             }
         }
         else if (choice < 80)
@@ -238,14 +238,14 @@ int main (int argc, char** argv)
         }
 
         // A final save and restore round-trips, in place and into a fresh processor.
-        const auto saved = harness::saveState (processor);
-        harness::restoreState (processor, saved);
-        if (harness::saveState (processor) != saved)
+        const auto saved = save (processor);
+        restore (processor, saved);
+        if (save (processor) != saved)
             failures += fail ("saving after restoring the final state gives a different block");
 
         TessaronProcessor fresh;
-        harness::restoreState (fresh, saved);
-        if (harness::saveState (fresh) != saved)
+        restore (fresh, saved);
+        if (save (fresh) != saved)
             failures += fail ("a fresh processor restored from the final state saves a different block");
     }
 
