@@ -21,6 +21,16 @@ namespace
     constexpr double twoPi = 6.283185307179586;
     constexpr double middleC = 261.6255653;
 
+    /** Copy i's place among n copies, [n][i], from -1 for the first to +1 for the last;
+        0 for a single copy. A table, because the ticks need it for every copy. */
+    const auto unisonPositions = [] {
+        std::array<std::array<double, maxCopies>, maxCopies + 1> positions {};
+        for (int n = 2; n <= maxCopies; ++n)
+            for (int i = 0; i < n; ++i)
+                positions[(size_t) n][(size_t) i] = 2.0 * (double) i / (n - 1) - 1.0;
+        return positions;
+    }();
+
     /** Four unison copies, one per lane (GNU vector extension, SSE on x86-64). */
     typedef float Float4 __attribute__ ((vector_size (16)));
     constexpr int halves = maxCopies / 4;
@@ -41,26 +51,61 @@ namespace
         return lanes;
     }
 
+   #if defined (__GNUC__) || defined (__clang__)
+    #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
+    #define inlinedLambda __attribute__ ((always_inline))
+   #else
+    #define forcedInline inline
+    #define inlinedLambda
+   #endif
+
     /** Rows become columns: afterwards rows[i] holds element i of every former row. */
-    void transpose (Float4 (&rows)[4]) noexcept
+    template <typename Vec, size_t n>
+    forcedInline void transpose (Vec (&rows)[n]) noexcept
     {
+        static_assert (n * sizeof (float) == sizeof (Vec), "a square block");
        #if defined (__clang__) || __GNUC__ >= 12
-        const Float4 ab0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
-        const Float4 ab1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
-        const Float4 cd0 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
-        const Float4 cd1 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
-        rows[0] = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
-        rows[1] = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
-        rows[2] = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
-        rows[3] = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
-       #else
-        Float4 columns[4];
-        for (int i = 0; i < 4; ++i)
-            for (int k = 0; k < 4; ++k)
-                columns[i][k] = rows[k][i];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = columns[i];
+        if constexpr (n == 4)
+        {
+            const Vec ab0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
+            const Vec ab1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+            const Vec cd0 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
+            const Vec cd1 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+            rows[0] = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+            rows[1] = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+            rows[2] = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+            rows[3] = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+            return;
+        }
+        else if constexpr (n == 8)
+        {
+            // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves.
+            Vec pairs[8], quads[8];
+            for (size_t r = 0; r < 8; r += 2)
+            {
+                pairs[r] = __builtin_shufflevector (rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+                pairs[r + 1] = __builtin_shufflevector (rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+            }
+            for (size_t r = 0; r < 8; r += 4)
+                for (size_t q = 0; q < 2; ++q)
+                {
+                    quads[r + 2 * q] = __builtin_shufflevector (pairs[r + q], pairs[r + q + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                    quads[r + 2 * q + 1] = __builtin_shufflevector (pairs[r + q], pairs[r + q + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+                }
+            for (size_t c = 0; c < 4; ++c)
+            {
+                rows[c] = __builtin_shufflevector (quads[c], quads[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+                rows[c + 4] = __builtin_shufflevector (quads[c], quads[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+            }
+            return;
+        }
        #endif
+        Vec columns[n];
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < n; ++k)
+                columns[i][k] = rows[k][i];
+        for (size_t i = 0; i < n; ++i)
+            rows[i] = columns[i];
     }
 
     /** One control interval of all copies: sample j is row j. */
@@ -84,14 +129,6 @@ namespace
         float* phases() noexcept { return reinterpret_cast<float*> (phase); }
         float* samples() noexcept { return reinterpret_cast<float*> (out); }
     };
-
-   #if defined (__GNUC__) || defined (__clang__)
-    #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX clone below
-    #define inlinedLambda __attribute__ ((always_inline))
-   #else
-    #define forcedInline inline
-    #define inlinedLambda
-   #endif
 
     /** Stands in for the poly-BLEP residual in the vector loop: it contributes nothing and
         records the lanes where the real residual would not be zero. Far from the steps,
@@ -178,12 +215,9 @@ namespace
     typedef float Float8 __attribute__ ((vector_size (32)));
     typedef int Int8 __attribute__ ((vector_size (32)));
 
-    forcedInline unsigned laneBits (const Int8& mask) noexcept   // as two halves: no AVX needed here
+    __attribute__ ((target ("avx"))) inline unsigned laneBits (const Int8& mask) noexcept   // inlined once in the AVX function
     {
-        Int4 low, high;
-        std::memcpy (&low, &mask, sizeof (low));
-        std::memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof (low), sizeof (high));
-        return laneBits (low) | (laneBits (high) << 4);
+        return (unsigned) __builtin_ia32_movmskps256 ((Float8) mask);
     }
    #endif
 
@@ -347,12 +381,96 @@ namespace
         rows2.markedCount = marked2;
     }
 
+    /** What mixing a segment's copies takes besides their rows. */
+    struct MixSettings
+    {
+        Lanes leftGains, rightGains;
+        float dry, wet, norm, voiceGain;
+        bool noisy;
+        int copies;
+    };
+
+    /** A segment's filter input, left and right, and its gain (amplitude x velocity gain),
+        sample by sample. */
+    struct MixedSegment
+    {
+        float left[controlInterval], right[controlInterval], gain[controlInterval];
+    };
+
+    /** Mixes, pans and sums the copies of the first `end` samples in copy order, with the
+        noise and the unison norm, `width` samples at a time: each block of width samples
+        by width copies is transposed, so that the sums run as vectors over samples, adding
+        copy after copy. A row's copies are `parts` vectors; the rows up to the next whole
+        vector after `end` must be readable. */
+    template <typename Vec, size_t parts>
+    forcedInline void mixCopiesOn (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
+                                   const MixSettings& m, int end, MixedSegment& mixed) noexcept
+    {
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        static_assert (parts * width <= (size_t) maxCopies, "a row holds the copies");
+        Vec leftGains[parts], rightGains[parts];
+        std::memcpy (leftGains, &m.leftGains, sizeof (leftGains));
+        std::memcpy (rightGains, &m.rightGains, sizeof (rightGains));
+        const Vec dry = Vec {} + m.dry, wet = Vec {} + m.wet;   // written out: no call may take an AVX vector
+        const Vec norm = Vec {} + m.norm, voiceGain = Vec {} + m.voiceGain;
+
+        for (int j = 0; j < end; j += (int) width)
+        {
+            Vec left = Vec {} + 0.0f, right = Vec {} + 0.0f;
+            for (size_t h = 0; h < parts; ++h)
+            {
+                Vec blockLeft[width], blockRight[width];
+                for (size_t c = 0; c < width; ++c)
+                {
+                    Vec s1, s2;
+                    std::memcpy (&s1, reinterpret_cast<const float*> (&rows1.out[(size_t) j + c]) + h * width, sizeof (Vec));
+                    std::memcpy (&s2, reinterpret_cast<const float*> (&rows2.out[(size_t) j + c]) + h * width, sizeof (Vec));
+                    const Vec s = s1 * dry + s2 * wet;
+                    blockLeft[c] = s * leftGains[h];
+                    blockRight[c] = s * rightGains[h];
+                }
+                transpose (blockLeft);
+                transpose (blockRight);
+                for (size_t c = 0; c < width; ++c)
+                    if ((int) (h * width + c) < m.copies)
+                    {
+                        left += blockLeft[c];
+                        right += blockRight[c];
+                    }
+            }
+
+            if (m.noisy)
+            {
+                Vec noise;
+                std::memcpy (&noise, steps.noise + j, sizeof (noise));
+                left += noise;
+                right += noise;
+            }
+            left *= norm;
+            right *= norm;
+
+            Vec amplitude;
+            std::memcpy (&amplitude, steps.amplitude + j, sizeof (amplitude));
+            const Vec gain = amplitude * voiceGain;
+            std::memcpy (mixed.left + j, &left, sizeof (left));
+            std::memcpy (mixed.right + j, &right, sizeof (right));
+            std::memcpy (mixed.gain + j, &gain, sizeof (gain));
+        }
+    }
+
    #ifdef TESSARON_AVX_COPIES
     __attribute__ ((target ("avx")))
     void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
                           int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps) noexcept
     {
         renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2, steps);
+    }
+
+    __attribute__ ((target ("avx")))
+    void mixCopiesAvx (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
+                       const MixSettings& m, int end, MixedSegment& mixed) noexcept
+    {
+        mixCopiesOn<Float8, 1> (rows1, rows2, steps, m, end, mixed);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -421,17 +539,23 @@ namespace
     using FilteredLanes = float[2][TessaronVoice::lanesPerGroup][TessaronVoice::FilterLanes::length];
 
     /** The state-variable filter of every lane, each with its own coefficients from its
-        rows; the same arithmetic as svfProcess, lane by lane. */
-    template <FilterMode mode>
-    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int usedHalves, int length,
+        rows; the same arithmetic as svfProcess, lane by lane. The used halves and both
+        channels run in one loop, so that their chains of dependent steps overlap. */
+    template <FilterMode mode, size_t usedHalves>
+    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
                         FilteredLanes& filtered) noexcept
     {
-        for (int h = 0; h < usedHalves; ++h)
-        {
-            Float4 ic1[2] = { states.ic1[0].half[h], states.ic1[1].half[h] };
-            Float4 ic2[2] = { states.ic2[0].half[h], states.ic2[1].half[h] };
+        Float4 ic1[usedHalves][2], ic2[usedHalves][2];
+        for (size_t h = 0; h < usedHalves; ++h)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ic1[h][ch] = states.ic1[ch].half[h];
+                ic2[h][ch] = states.ic2[ch].half[h];
+            }
 
-            for (int j = 0; j < length; ++j)
+        for (int j = 0; j < length; ++j)
+        {
+            for (size_t h = 0; h < usedHalves; ++h)
             {
                 const Float4 g = lanes.g[j].half[h], k = lanes.k[j].half[h];
                 const Float4 a1 = 1.0f / (1.0f + g * (g + k));
@@ -441,12 +565,14 @@ namespace
 
                 for (int ch = 0; ch < 2; ++ch)
                 {
+                    Float4& s1 = ic1[h][ch];
+                    Float4& s2 = ic2[h][ch];
                     const Float4 x = lanes.input[ch][j].half[h];
-                    const Float4 w = x - ic2[ch];
-                    const Float4 band = a1 * ic1[ch] + a2 * w;
-                    const Float4 low = ic2[ch] + a2 * ic1[ch] + a3 * w;
-                    ic1[ch] = 2.0f * band - ic1[ch];
-                    ic2[ch] = 2.0f * low - ic2[ch];
+                    const Float4 w = x - s2;
+                    const Float4 band = a1 * s1 + a2 * w;
+                    const Float4 low = s2 + a2 * s1 + a3 * w;
+                    s1 = 2.0f * band - s1;
+                    s2 = 2.0f * low - s2;
 
                     Float4 out;
                     switch (mode)
@@ -459,16 +585,27 @@ namespace
                     }
                     const Float4 y = out * gain;
                     for (int i = 0; i < 4; ++i)
-                        filtered[ch][4 * h + i][j] = y[i];
+                        filtered[ch][4 * h + (size_t) i][j] = y[i];
                 }
             }
+        }
 
+        for (size_t h = 0; h < usedHalves; ++h)
             for (int ch = 0; ch < 2; ++ch)
             {
-                states.ic1[ch].half[h] = ic1[ch];
-                states.ic2[ch].half[h] = ic2[ch];
+                states.ic1[ch].half[h] = ic1[h][ch];
+                states.ic2[ch].half[h] = ic2[h][ch];
             }
-        }
+    }
+
+    template <FilterMode mode>
+    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int usedHalves, int length,
+                        FilteredLanes& filtered) noexcept
+    {
+        if (usedHalves == 1)
+            filterLanesIn<mode, 1> (lanes, states, length, filtered);
+        else
+            filterLanesIn<mode, halves> (lanes, states, length, filtered);
     }
 
     /** Filters the lanes of the first `voices` voices (those beyond them are silent). */
@@ -722,7 +859,7 @@ void TessaronVoice::controlTick (double bendCents)
 
     for (size_t i = 0; i < (size_t) n; ++i)
     {
-        const double position = n >= 2 ? 2.0 * (double) i / (n - 1) - 1.0 : 0.0;
+        const double position = unisonPositions[(size_t) n][i];
 
         driftPhase[i] = (float) (driftPhase[i] + driftRate[i] * dt);
         if (driftPhase[i] > 1.0f)
@@ -800,70 +937,34 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
         storeLanes (osc2, phase2, triState2, copies);
     }
 
-    for (int j = numSamples; j < (numSamples + 3) / 4 * 4; ++j)   // the last group of four, filled up
+    for (int j = numSamples; j < (numSamples + 7) / 8 * 8; ++j)   // the last vectors, filled up
     {
         rows1.out[j] = rows2.out[j] = Lanes {};
         steps.amplitude[j] = steps.noise[j] = 0.0f;
     }
 
-    // Mixed, panned and summed over the copies in copy order, with the noise and the
-    // unison norm: the filter input. Four samples at a time: their 4 x 4 blocks are
-    // transposed so that the sums run as vectors over samples, adding copy after copy.
-    // The input, gain and coefficients go to this voice's lane for the shared filter.
-    const int usedHalves = copies > 4 ? 2 : 1;
-    const Lanes leftGains = load (gainLeft), rightGains = load (gainRight);
-    const Float4 dry = splat<Float4> (1.0f - p.mix), wet = splat<Float4> (p.mix);
-    const bool noisy = p.noise > 0.0f;
-    const Float4 norm = splat<Float4> (unisonNorm), voiceGain = splat<Float4> (velocityGain);
+    const MixSettings mix { load (gainLeft), load (gainRight), 1.0f - p.mix, p.mix, unisonNorm, velocityGain,
+                            p.noise > 0.0f, copies };
+    MixedSegment mixed;
+    if (copies <= 4)
+        mixCopiesOn<Float4, 1> (rows1, rows2, steps, mix, steps.end, mixed);
+   #ifdef TESSARON_AVX_COPIES
+    else if (useAvx)
+        mixCopiesAvx (rows1, rows2, steps, mix, steps.end, mixed);
+   #endif
+    else
+        mixCopiesOn<Float4, halves> (rows1, rows2, steps, mix, steps.end, mixed);
+
+    // Into this voice's lane for the shared filter.
     const float g = filterCoeffs.g, k = filterCoeffs.k;
-
-    for (int j = 0; j < steps.end; j += 4)
+    for (int j = 0; j < steps.end; ++j)
     {
-        Float4 blockLeft[halves][4], blockRight[halves][4];
-        for (int h = 0; h < usedHalves; ++h)
-        {
-            for (int c = 0; c < 4; ++c)
-            {
-                const Float4 s = rows1.out[j + c].half[h] * dry + rows2.out[j + c].half[h] * wet;
-                blockLeft[h][c] = s * leftGains.half[h];
-                blockRight[h][c] = s * rightGains.half[h];
-            }
-            transpose (blockLeft[h]);
-            transpose (blockRight[h]);
-        }
-
-        Float4 left = splat<Float4> (0.0f), right = splat<Float4> (0.0f);
-        for (int h = 0; h < usedHalves; ++h)
-            for (int c = 0; c < 4; ++c)
-                if (4 * h + c < copies)
-                {
-                    left += blockLeft[h][c];
-                    right += blockRight[h][c];
-                }
-
-        if (noisy)
-        {
-            Float4 noise;
-            std::memcpy (&noise, steps.noise + j, sizeof (noise));
-            left += noise;
-            right += noise;
-        }
-        left *= norm;
-        right *= norm;
-
-        Float4 amplitude;
-        std::memcpy (&amplitude, steps.amplitude + j, sizeof (amplitude));
-        const Float4 gain = amplitude * voiceGain;
-
-        for (int i = 0; i < std::min (4, steps.end - j); ++i)
-        {
-            const int row = offset + j + i;
-            lanes.input[0][row].set (lane, left[i]);
-            lanes.input[1][row].set (lane, right[i]);
-            lanes.gain[row].set (lane, gain[i]);
-            lanes.g[row].set (lane, g);
-            lanes.k[row].set (lane, k);
-        }
+        const int row = offset + j;
+        lanes.input[0][row].set (lane, mixed.left[j]);
+        lanes.input[1][row].set (lane, mixed.right[j]);
+        lanes.gain[row].set (lane, mixed.gain[j]);
+        lanes.g[row].set (lane, g);
+        lanes.k[row].set (lane, k);
     }
 
     ampEnv = steps.amp;
