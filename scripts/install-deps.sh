@@ -17,6 +17,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils lilv-utils
+    # backtraces of an application that does not quit in the standalone tests
+    gdb
     # sanitizers and fuzzing
     clang libclang-rt-14-dev llvm-14
     # a decimal-comma locale for the locale-independence tests

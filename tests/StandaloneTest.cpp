@@ -136,6 +136,16 @@ namespace
             return -1;
         }
 
+        /** What the running process's threads are doing, when gdb is there to ask. */
+        std::string threads() const
+        {
+            juce::ChildProcess gdb;
+            if (! gdb.start (juce::StringArray { "gdb", "-p", juce::String (pid), "-batch", "-ex", "thread apply all bt" }))
+                return "(gdb could not be started)";
+            const auto text = gdb.readAllProcessOutput();
+            return text.getLastCharacters (20000).toStdString();
+        }
+
     private:
         pid_t pid = -1;
         bool exited = false;
@@ -159,7 +169,9 @@ namespace
         ASSERT_NE (window, 0u) << "no window titled Tessaron appeared";
         juce::Thread::sleep (500);   // let it settle, as a user would
         sendDeleteWindow (d, window);
-        EXPECT_EQ (app.waitForExit(), 0);
+        const int status = app.waitForExit();
+        EXPECT_EQ (status, 0) << (status == -1 ? "still running 30 s after the close request; its threads:\n" + app.threads()
+                                               : std::string());
     }
 }
 
