@@ -508,20 +508,29 @@ namespace
 
 //==============================================================================
 /** What the voices of a group hand to their shared filter stage for a piece of up to
-    `length` samples: row j for sample j, one lane per voice. */
+    `length` samples: each voice writes its own lane, sample after sample. */
 struct TessaronVoice::FilterLanes
 {
     static constexpr int length = 64;
+    using Rows = float[lanesPerGroup][length];
 
-    Lanes input[2][length];   ///< left and right, summed over the copies, with noise and the unison norm
-    Lanes gain[length];       ///< amplitude x velocity gain
-    Lanes g[length], k[length];
+    Rows input[2];   ///< left and right, summed over the copies, with noise and the unison norm
+    Rows gain;       ///< amplitude x velocity gain
+    Rows g, k;
 
-    /** Silences the first rows of every lane. */
-    void clear (int rows) noexcept
+    /** Silences every lane's first samples, `count` rounded up to a multiple of four. */
+    void clear (int count) noexcept
     {
-        for (auto* field : { input[0], input[1], gain, g, k })
-            std::fill (field, field + rows, Lanes {});
+        const auto rounded = (size_t) (count + 3) / 4 * 4;
+        for (auto* rows : { &input[0], &input[1], &gain, &g, &k })
+            for (auto& lane : *rows)
+                std::fill (lane, lane + rounded, 0.0f);
+    }
+
+    /** Fills samples [from, to) of a lane with a value. */
+    static void fill (Rows& rows, int lane, int from, int to, float value) noexcept
+    {
+        std::fill (rows[lane] + from, rows[lane] + to, value);
     }
 };
 
@@ -538,9 +547,19 @@ namespace
     /** A group's filtered samples, gain applied: left [0] and right [1], voice by voice. */
     using FilteredLanes = float[2][TessaronVoice::lanesPerGroup][TessaronVoice::FilterLanes::length];
 
+    /** Four samples from `from` of the four lanes of half h, as one vector per sample. */
+    forcedInline void samplesOfLanes (const TessaronVoice::FilterLanes::Rows& rows, size_t h, int from,
+                                      Float4 (&samples)[4]) noexcept
+    {
+        for (size_t i = 0; i < 4; ++i)
+            std::memcpy (&samples[i], rows[4 * h + i] + from, sizeof (Float4));
+        transpose (samples);
+    }
+
     /** The state-variable filter of every lane, each with its own coefficients from its
-        rows; the same arithmetic as svfProcess, lane by lane. The used halves and both
-        channels run in one loop, so that their chains of dependent steps overlap. */
+        rows; the same arithmetic as svfProcess, lane by lane. Four samples at a time are
+        turned from lanes into vectors and back; the used halves and both channels run in
+        one loop, so that their chains of dependent steps overlap. */
     template <FilterMode mode, size_t usedHalves>
     void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
                         FilteredLanes& filtered) noexcept
@@ -553,41 +572,68 @@ namespace
                 ic2[h][ch] = states.ic2[ch].half[h];
             }
 
-        for (int j = 0; j < length; ++j)
+        for (int from = 0; from < length; from += 4)
         {
+            Float4 g[usedHalves][4], k[usedHalves][4], gain[usedHalves][4], x[usedHalves][2][4];
             for (size_t h = 0; h < usedHalves; ++h)
             {
-                const Float4 g = lanes.g[j].half[h], k = lanes.k[j].half[h];
-                const Float4 a1 = 1.0f / (1.0f + g * (g + k));
-                const Float4 a2 = g * a1;
-                const Float4 a3 = g * a2;
-                const Float4 gain = lanes.gain[j].half[h];
+                samplesOfLanes (lanes.g, h, from, g[h]);
+                samplesOfLanes (lanes.k, h, from, k[h]);
+                samplesOfLanes (lanes.gain, h, from, gain[h]);
+                samplesOfLanes (lanes.input[0], h, from, x[h][0]);
+                samplesOfLanes (lanes.input[1], h, from, x[h][1]);
+            }
 
+            Float4 y[usedHalves][2][4];
+            const int count = std::min (4, length - from);
+            auto filterSample = [&] (size_t i) inlinedLambda {
+                for (size_t h = 0; h < usedHalves; ++h)
+                {
+                    const Float4 a1 = 1.0f / (1.0f + g[h][i] * (g[h][i] + k[h][i]));
+                    const Float4 a2 = g[h][i] * a1;
+                    const Float4 a3 = g[h][i] * a2;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        Float4& s1 = ic1[h][ch];
+                        Float4& s2 = ic2[h][ch];
+                        const Float4 in = x[h][ch][i];
+                        const Float4 w = in - s2;
+                        const Float4 band = a1 * s1 + a2 * w;
+                        const Float4 low = s2 + a2 * s1 + a3 * w;
+                        s1 = 2.0f * band - s1;
+                        s2 = 2.0f * low - s2;
+
+                        Float4 out;
+                        switch (mode)
+                        {
+                            case FilterMode::BandPass: out = k[h][i] * band; break;
+                            case FilterMode::HighPass: out = in - k[h][i] * band - low; break;
+                            case FilterMode::Notch:    out = in - k[h][i] * band; break;
+                            case FilterMode::LowPass:
+                            default:                   out = low; break;
+                        }
+                        y[h][ch][i] = out * gain[h][i];
+                    }
+                }
+            };
+            if (count == 4)
+                for (size_t i = 0; i < 4; ++i)
+                    filterSample (i);
+            else   // the end of the piece: the samples after it are not filtered
+            {
+                std::memset (y, 0, sizeof (y));
+                for (size_t i = 0; i < (size_t) count; ++i)
+                    filterSample (i);
+            }
+
+            for (size_t h = 0; h < usedHalves; ++h)
                 for (int ch = 0; ch < 2; ++ch)
                 {
-                    Float4& s1 = ic1[h][ch];
-                    Float4& s2 = ic2[h][ch];
-                    const Float4 x = lanes.input[ch][j].half[h];
-                    const Float4 w = x - s2;
-                    const Float4 band = a1 * s1 + a2 * w;
-                    const Float4 low = s2 + a2 * s1 + a3 * w;
-                    s1 = 2.0f * band - s1;
-                    s2 = 2.0f * low - s2;
-
-                    Float4 out;
-                    switch (mode)
-                    {
-                        case FilterMode::BandPass: out = k * band; break;
-                        case FilterMode::HighPass: out = x - k * band - low; break;
-                        case FilterMode::Notch:    out = x - k * band; break;
-                        case FilterMode::LowPass:
-                        default:                   out = low; break;
-                    }
-                    const Float4 y = out * gain;
-                    for (int i = 0; i < 4; ++i)
-                        filtered[ch][4 * h + (size_t) i][j] = y[i];
+                    transpose (y[h][ch]);
+                    for (size_t i = 0; i < 4; ++i)
+                        std::memcpy (filtered[ch][4 * h + i] + from, &y[h][ch][i], sizeof (Float4));
                 }
-            }
         }
 
         for (size_t h = 0; h < usedHalves; ++h)
@@ -956,16 +1002,12 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
         mixCopiesOn<Float4, halves> (rows1, rows2, steps, mix, steps.end, mixed);
 
     // Into this voice's lane for the shared filter.
-    const float g = filterCoeffs.g, k = filterCoeffs.k;
-    for (int j = 0; j < steps.end; ++j)
-    {
-        const int row = offset + j;
-        lanes.input[0][row].set (lane, mixed.left[j]);
-        lanes.input[1][row].set (lane, mixed.right[j]);
-        lanes.gain[row].set (lane, mixed.gain[j]);
-        lanes.g[row].set (lane, g);
-        lanes.k[row].set (lane, k);
-    }
+    const size_t bytes = (size_t) steps.end * sizeof (float);
+    std::memcpy (lanes.input[0][lane] + offset, mixed.left, bytes);
+    std::memcpy (lanes.input[1][lane] + offset, mixed.right, bytes);
+    std::memcpy (lanes.gain[lane] + offset, mixed.gain, bytes);
+    FilterLanes::fill (lanes.g, lane, offset, offset + steps.end, filterCoeffs.g);
+    FilterLanes::fill (lanes.k, lane, offset, offset + steps.end, filterCoeffs.k);
 
     ampEnv = steps.amp;
     filterEnv = steps.filter;
@@ -986,14 +1028,8 @@ int TessaronVoice::renderFront (FilterLanes& lanes, int lane, int numSamples, do
         done += rendered;
     }
 
-    for (int j = done; j < numSamples; ++j)   // silent rows after the note's end
-    {
-        lanes.input[0][j].set (lane, 0.0f);
-        lanes.input[1][j].set (lane, 0.0f);
-        lanes.gain[j].set (lane, 0.0f);
-        lanes.g[j].set (lane, 0.0f);
-        lanes.k[j].set (lane, 0.0f);
-    }
+    for (auto* rows : { &lanes.input[0], &lanes.input[1], &lanes.gain, &lanes.g, &lanes.k })   // silent after the note's end
+        FilterLanes::fill (*rows, lane, done, numSamples, 0.0f);
     return done;
 }
 
