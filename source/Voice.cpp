@@ -399,19 +399,23 @@ namespace
 
     /** Mixes, pans and sums the copies of the first `end` samples in copy order, with the
         noise and the unison norm, `width` samples at a time: each block of width samples
-        by width copies is transposed, so that the sums run as vectors over samples, adding
-        copy after copy. A row's copies are `parts` vectors; the rows up to the next whole
-        vector after `end` must be readable. */
+        by width copies of the mixed oscillators is transposed, so that the panning and
+        the sums run as vectors over samples, adding copy after copy. A row's copies are
+        `parts` vectors; the rows up to the next whole vector after `end` must be readable. */
     template <typename Vec, size_t parts>
     forcedInline void mixCopiesOn (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
                                    const MixSettings& m, int end, MixedSegment& mixed) noexcept
     {
         constexpr size_t width = sizeof (Vec) / sizeof (float);
         static_assert (parts * width <= (size_t) maxCopies, "a row holds the copies");
-        Vec leftGains[parts], rightGains[parts];
-        std::memcpy (leftGains, &m.leftGains, sizeof (leftGains));
-        std::memcpy (rightGains, &m.rightGains, sizeof (rightGains));
-        const Vec dry = Vec {} + m.dry, wet = Vec {} + m.wet;   // written out: no call may take an AVX vector
+        // Written out (Vec {} + x) rather than through splat: no call may take an AVX vector.
+        Vec leftGains[parts * width], rightGains[parts * width];   // copy c's gain in every lane
+        for (size_t c = 0; c < parts * width; ++c)
+        {
+            leftGains[c] = Vec {} + m.leftGains.get ((int) c);
+            rightGains[c] = Vec {} + m.rightGains.get ((int) c);
+        }
+        const Vec dry = Vec {} + m.dry, wet = Vec {} + m.wet;
         const Vec norm = Vec {} + m.norm, voiceGain = Vec {} + m.voiceGain;
 
         for (int j = 0; j < end; j += (int) width)
@@ -419,23 +423,20 @@ namespace
             Vec left = Vec {} + 0.0f, right = Vec {} + 0.0f;
             for (size_t h = 0; h < parts; ++h)
             {
-                Vec blockLeft[width], blockRight[width];
+                Vec block[width];
                 for (size_t c = 0; c < width; ++c)
                 {
                     Vec s1, s2;
                     std::memcpy (&s1, reinterpret_cast<const float*> (&rows1.out[(size_t) j + c]) + h * width, sizeof (Vec));
                     std::memcpy (&s2, reinterpret_cast<const float*> (&rows2.out[(size_t) j + c]) + h * width, sizeof (Vec));
-                    const Vec s = s1 * dry + s2 * wet;
-                    blockLeft[c] = s * leftGains[h];
-                    blockRight[c] = s * rightGains[h];
+                    block[c] = s1 * dry + s2 * wet;
                 }
-                transpose (blockLeft);
-                transpose (blockRight);
+                transpose (block);
                 for (size_t c = 0; c < width; ++c)
                     if ((int) (h * width + c) < m.copies)
                     {
-                        left += blockLeft[c];
-                        right += blockRight[c];
+                        left += block[c] * leftGains[h * width + c];
+                        right += block[c] * rightGains[h * width + c];
                     }
             }
 
