@@ -1,11 +1,3 @@
-// The eight-lane shape code is all inlined into one AVX function (renderCopiesAvx), so
-// the compilers' note on passing such vectors without AVX does not apply.
-#if defined (__clang__)
- #pragma clang diagnostic ignored "-Wpsabi"
-#elif defined (__GNUC__)
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "Voice.h"
 
 #include <algorithm>
@@ -239,46 +231,50 @@ namespace
         return lists;
     }();
 
-    /** Samples with their residual for four copies at once, each with its own phase and
+    /** Samples with their residual for a vector of copies, each with its own phase and
         increment. The shapes that take their residual at once never leave a copy near a
         step. */
-    Float4 exactSamples (int shape, const Float4& t, const Float4& d, float pulseWidth) noexcept
+    template <typename Vec>
+    forcedInline void exactSamples (int shape, const Vec& t, const Vec& d, float pulseWidth, Vec& out) noexcept
     {
         switch ((Waveform) shape)
         {
-            case Waveform::Saw:    return sawShape (t, d, PolyBlepEveryLane {});
-            case Waveform::Square: return squareShape (t, d, PolyBlepEveryLane {});
-            case Waveform::Pulse:  return pulseShape (t, d, splat<Float4> (pulseWidth), PolyBlepEveryLane {});
+            case Waveform::Saw:    out = sawShape (t, d, PolyBlepEveryLane {}); break;
+            case Waveform::Square: out = squareShape (t, d, PolyBlepEveryLane {}); break;
+            case Waveform::Pulse:  out = pulseShape (t, d, Vec {} + pulseWidth, PolyBlepEveryLane {}); break;
             case Waveform::Sine:
             case Waveform::Triangle:
-            default:               return Float4 {};
+            default:               out = Vec {}; break;
         }
     }
 
-    /** Gives the copies the vector loop marked their samples with the residual, four at a
-        time as vectors, so that the loop does not branch but at its end. */
-    void completeNearSteps (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth) noexcept
+    /** Gives the copies the vector loop marked their samples with the residual, a vector
+        of them at a time, so that the loop does not branch but at its end. */
+    template <typename Vec>
+    forcedInline void completeNearStepsOn (OscillatorRows& rows, int shape, const Lanes& increment,
+                                           float pulseWidth) noexcept
     {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         const int count = rows.markedCount;
         if (count == 0)
             return;
-        for (int n = count; n % 4 != 0; ++n)   // the last group of four repeats the last copy
+        for (int n = count; n % width != 0; ++n)   // the last vector repeats the last copy
             rows.marked[n] = rows.marked[count - 1];
 
         const float* increments = reinterpret_cast<const float*> (&increment);
         float* phases = rows.phases();
         float* samples = rows.samples();
 
-        for (int n = 0; n < count; n += 4)
+        for (int n = 0; n < count; n += width)
         {
-            Float4 t, d;
-            for (int i = 0; i < 4; ++i)
+            Vec t, d, out;
+            for (int i = 0; i < width; ++i)
             {
                 t[i] = phases[rows.marked[n + i]];
                 d[i] = increments[rows.marked[n + i] % maxCopies];
             }
-            const Float4 out = exactSamples (shape, t, d, pulseWidth);
-            for (int i = 0; i < 4; ++i)
+            exactSamples (shape, t, d, pulseWidth, out);
+            for (int i = 0; i < width; ++i)
                 samples[rows.marked[n + i]] = out[i];
         }
     }
@@ -460,18 +456,24 @@ namespace
     }
 
    #ifdef TESSARON_AVX_COPIES
-    __attribute__ ((target ("avx")))
+    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
     void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
                           int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps) noexcept
     {
         renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2, steps);
     }
 
-    __attribute__ ((target ("avx")))
+    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
     void mixCopiesAvx (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
                        const MixSettings& m, int end, MixedSegment& mixed) noexcept
     {
         mixCopiesOn<Float8, 1> (rows1, rows2, steps, m, end, mixed);
+    }
+
+    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
+    void completeNearStepsAvx (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth) noexcept
+    {
+        completeNearStepsOn<Float8> (rows, shape, increment, pulseWidth);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -977,8 +979,18 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
         else
             renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2, steps);
 
-        completeNearSteps (rows1, p.wave1, osc1.increment, p.pulseWidth);
-        completeNearSteps (rows2, p.wave2, osc2.increment, p.pulseWidth);
+       #ifdef TESSARON_AVX_COPIES
+        if (useAvx)
+        {
+            completeNearStepsAvx (rows1, p.wave1, osc1.increment, p.pulseWidth);
+            completeNearStepsAvx (rows2, p.wave2, osc2.increment, p.pulseWidth);
+        }
+        else
+       #endif
+        {
+            completeNearStepsOn<Float4> (rows1, p.wave1, osc1.increment, p.pulseWidth);
+            completeNearStepsOn<Float4> (rows2, p.wave2, osc2.increment, p.pulseWidth);
+        }
 
         storeLanes (osc1, phase1, triState1, copies);
         storeLanes (osc2, phase2, triState2, copies);
