@@ -521,10 +521,11 @@ struct TessaronVoice::FilterLanes
     Rows gain;       ///< amplitude x velocity gain
     Rows g, k;
 
-    /** Silences every lane's first samples, `count` rounded up to a multiple of four. */
+    /** Silences every lane's first samples, `count` rounded up to a multiple of eight
+        (the filter reads whole vectors). */
     void clear (int count) noexcept
     {
-        const auto rounded = (size_t) (count + 3) / 4 * 4;
+        const auto rounded = (size_t) (count + 7) / 8 * 8;
         for (auto* rows : { &input[0], &input[1], &gain, &g, &k })
             for (auto& lane : *rows)
                 std::fill (lane, lane + rounded, 0.0f);
@@ -550,35 +551,39 @@ namespace
     /** A group's filtered samples, gain applied: left [0] and right [1], voice by voice. */
     using FilteredLanes = float[2][TessaronVoice::lanesPerGroup][TessaronVoice::FilterLanes::length];
 
-    /** Four samples from `from` of the four lanes of half h, as one vector per sample. */
-    forcedInline void samplesOfLanes (const TessaronVoice::FilterLanes::Rows& rows, size_t h, int from,
-                                      Float4 (&samples)[4]) noexcept
+    /** For vectors of `width` lanes: `width` samples from `from` of the lanes of vector
+        `part`, as one vector per sample. */
+    template <typename Vec, size_t width = sizeof (Vec) / sizeof (float)>
+    forcedInline void samplesOfLanes (const TessaronVoice::FilterLanes::Rows& rows, size_t part, int from,
+                                      Vec (&samples)[width]) noexcept
     {
-        for (size_t i = 0; i < 4; ++i)
-            std::memcpy (&samples[i], rows[4 * h + i] + from, sizeof (Float4));
+        for (size_t i = 0; i < width; ++i)
+            std::memcpy (&samples[i], rows[width * part + i] + from, sizeof (Vec));
         transpose (samples);
     }
 
     /** The state-variable filter of every lane, each with its own coefficients from its
-        rows; the same arithmetic as svfProcess, lane by lane. Four samples at a time are
-        turned from lanes into vectors and back; the used halves and both channels run in
-        one loop, so that their chains of dependent steps overlap. */
-    template <FilterMode mode, size_t usedHalves>
-    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
-                        FilteredLanes& filtered) noexcept
+        rows; the same arithmetic as svfProcess, lane by lane. The lanes are `parts`
+        vectors of type Vec; as many samples as a vector has lanes are turned from lanes
+        into vectors and back at a time. The parts and both channels run in one loop, so
+        that their chains of dependent steps overlap. */
+    template <typename Vec, size_t parts, FilterMode mode>
+    forcedInline void filterLanesOn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
+                                     FilteredLanes& filtered) noexcept
     {
-        Float4 ic1[usedHalves][2], ic2[usedHalves][2];
-        for (size_t h = 0; h < usedHalves; ++h)
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        Vec ic1[parts][2], ic2[parts][2];
+        for (size_t h = 0; h < parts; ++h)
             for (int ch = 0; ch < 2; ++ch)
             {
-                ic1[h][ch] = states.ic1[ch].half[h];
-                ic2[h][ch] = states.ic2[ch].half[h];
+                std::memcpy (&ic1[h][ch], reinterpret_cast<const float*> (&states.ic1[ch]) + h * width, sizeof (Vec));
+                std::memcpy (&ic2[h][ch], reinterpret_cast<const float*> (&states.ic2[ch]) + h * width, sizeof (Vec));
             }
 
-        for (int from = 0; from < length; from += 4)
+        for (int from = 0; from < length; from += (int) width)
         {
-            Float4 g[usedHalves][4], k[usedHalves][4], gain[usedHalves][4], x[usedHalves][2][4];
-            for (size_t h = 0; h < usedHalves; ++h)
+            Vec g[parts][width], k[parts][width], gain[parts][width], x[parts][2][width];
+            for (size_t h = 0; h < parts; ++h)
             {
                 samplesOfLanes (lanes.g, h, from, g[h]);
                 samplesOfLanes (lanes.k, h, from, k[h]);
@@ -587,27 +592,26 @@ namespace
                 samplesOfLanes (lanes.input[1], h, from, x[h][1]);
             }
 
-            Float4 y[usedHalves][2][4];
-            const int count = std::min (4, length - from);
+            Vec y[parts][2][width];
             auto filterSample = [&] (size_t i) inlinedLambda {
-                for (size_t h = 0; h < usedHalves; ++h)
+                for (size_t h = 0; h < parts; ++h)
                 {
-                    const Float4 a1 = 1.0f / (1.0f + g[h][i] * (g[h][i] + k[h][i]));
-                    const Float4 a2 = g[h][i] * a1;
-                    const Float4 a3 = g[h][i] * a2;
+                    const Vec a1 = 1.0f / (1.0f + g[h][i] * (g[h][i] + k[h][i]));
+                    const Vec a2 = g[h][i] * a1;
+                    const Vec a3 = g[h][i] * a2;
 
                     for (int ch = 0; ch < 2; ++ch)
                     {
-                        Float4& s1 = ic1[h][ch];
-                        Float4& s2 = ic2[h][ch];
-                        const Float4 in = x[h][ch][i];
-                        const Float4 w = in - s2;
-                        const Float4 band = a1 * s1 + a2 * w;
-                        const Float4 low = s2 + a2 * s1 + a3 * w;
+                        Vec& s1 = ic1[h][ch];
+                        Vec& s2 = ic2[h][ch];
+                        const Vec in = x[h][ch][i];
+                        const Vec w = in - s2;
+                        const Vec band = a1 * s1 + a2 * w;
+                        const Vec low = s2 + a2 * s1 + a3 * w;
                         s1 = 2.0f * band - s1;
                         s2 = 2.0f * low - s2;
 
-                        Float4 out;
+                        Vec out;
                         switch (mode)
                         {
                             case FilterMode::BandPass: out = k[h][i] * band; break;
@@ -620,8 +624,9 @@ namespace
                     }
                 }
             };
-            if (count == 4)
-                for (size_t i = 0; i < 4; ++i)
+            const int count = std::min ((int) width, length - from);
+            if (count == (int) width)
+                for (size_t i = 0; i < width; ++i)
                     filterSample (i);
             else   // the end of the piece: the samples after it are not filtered
             {
@@ -630,46 +635,59 @@ namespace
                     filterSample (i);
             }
 
-            for (size_t h = 0; h < usedHalves; ++h)
+            for (size_t h = 0; h < parts; ++h)
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     transpose (y[h][ch]);
-                    for (size_t i = 0; i < 4; ++i)
-                        std::memcpy (filtered[ch][4 * h + i] + from, &y[h][ch][i], sizeof (Float4));
+                    for (size_t i = 0; i < width; ++i)
+                        std::memcpy (filtered[ch][width * h + i] + from, &y[h][ch][i], sizeof (Vec));
                 }
         }
 
-        for (size_t h = 0; h < usedHalves; ++h)
+        for (size_t h = 0; h < parts; ++h)
             for (int ch = 0; ch < 2; ++ch)
             {
-                states.ic1[ch].half[h] = ic1[h][ch];
-                states.ic2[ch].half[h] = ic2[h][ch];
+                std::memcpy (reinterpret_cast<float*> (&states.ic1[ch]) + h * width, &ic1[h][ch], sizeof (Vec));
+                std::memcpy (reinterpret_cast<float*> (&states.ic2[ch]) + h * width, &ic2[h][ch], sizeof (Vec));
             }
     }
 
-    template <FilterMode mode>
-    void filterLanesIn (const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int usedHalves, int length,
-                        FilteredLanes& filtered) noexcept
+    /** The filter on vectors of type Vec in `parts` vectors, for a mode given at run time. */
+    template <typename Vec, size_t parts>
+    forcedInline void filterLanesOn (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states,
+                                     int length, FilteredLanes& filtered) noexcept
     {
-        if (usedHalves == 1)
-            filterLanesIn<mode, 1> (lanes, states, length, filtered);
-        else
-            filterLanesIn<mode, halves> (lanes, states, length, filtered);
+        switch (mode)
+        {
+            case FilterMode::BandPass: filterLanesOn<Vec, parts, FilterMode::BandPass> (lanes, states, length, filtered); break;
+            case FilterMode::HighPass: filterLanesOn<Vec, parts, FilterMode::HighPass> (lanes, states, length, filtered); break;
+            case FilterMode::Notch:    filterLanesOn<Vec, parts, FilterMode::Notch> (lanes, states, length, filtered); break;
+            case FilterMode::LowPass:
+            default:                   filterLanesOn<Vec, parts, FilterMode::LowPass> (lanes, states, length, filtered); break;
+        }
     }
+
+   #ifdef TESSARON_AVX_COPIES
+    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
+    void filterLanesAvx (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int length,
+                         FilteredLanes& filtered) noexcept
+    {
+        filterLanesOn<Float8, 1> (mode, lanes, states, length, filtered);
+    }
+   #endif
 
     /** Filters the lanes of the first `voices` voices (those beyond them are silent). */
     void filterLanes (FilterMode mode, const TessaronVoice::FilterLanes& lanes, SvfLanes& states, int voices,
                       int length, FilteredLanes& filtered) noexcept
     {
-        const int used = (voices + 3) / 4;
-        switch (mode)
-        {
-            case FilterMode::BandPass: filterLanesIn<FilterMode::BandPass> (lanes, states, used, length, filtered); break;
-            case FilterMode::HighPass: filterLanesIn<FilterMode::HighPass> (lanes, states, used, length, filtered); break;
-            case FilterMode::Notch:    filterLanesIn<FilterMode::Notch> (lanes, states, used, length, filtered); break;
-            case FilterMode::LowPass:
-            default:                   filterLanesIn<FilterMode::LowPass> (lanes, states, used, length, filtered); break;
-        }
+        if (voices <= 4)
+            filterLanesOn<Float4, 1> (mode, lanes, states, length, filtered);
+       #ifdef TESSARON_AVX_COPIES
+        else if (useAvx)
+            filterLanesAvx (mode, lanes, states, length, filtered);
+       #endif
+        else
+            filterLanesOn<Float4, halves> (mode, lanes, states, length, filtered);
     }
 }
 
