@@ -207,7 +207,7 @@ namespace
     typedef float Float8 __attribute__ ((vector_size (32)));
     typedef int Int8 __attribute__ ((vector_size (32)));
 
-    __attribute__ ((target ("avx"))) inline unsigned laneBits (const Int8& mask) noexcept   // inlined once in the AVX function
+    __attribute__ ((target ("avx"))) inline unsigned laneBits (const Int8& mask) noexcept   // inlined into the AVX functions
     {
         return (unsigned) __builtin_ia32_movmskps256 ((Float8) mask);
     }
@@ -241,7 +241,7 @@ namespace
         {
             case Waveform::Saw:    out = sawShape (t, d, PolyBlepEveryLane {}); break;
             case Waveform::Square: out = squareShape (t, d, PolyBlepEveryLane {}); break;
-            case Waveform::Pulse:  out = pulseShape (t, d, Vec {} + pulseWidth, PolyBlepEveryLane {}); break;
+            case Waveform::Pulse:  out = pulseShape (t, d, splat<Vec> (pulseWidth), PolyBlepEveryLane {}); break;
             case Waveform::Sine:
             case Waveform::Triangle:
             default:               out = Vec {}; break;
@@ -404,19 +404,18 @@ namespace
     {
         constexpr size_t width = sizeof (Vec) / sizeof (float);
         static_assert (parts * width <= (size_t) maxCopies, "a row holds the copies");
-        // Written out (Vec {} + x) rather than through splat: no call may take an AVX vector.
         Vec leftGains[parts * width], rightGains[parts * width];   // copy c's gain in every lane
         for (size_t c = 0; c < parts * width; ++c)
         {
-            leftGains[c] = Vec {} + m.leftGains.get ((int) c);
-            rightGains[c] = Vec {} + m.rightGains.get ((int) c);
+            leftGains[c] = splat<Vec> (m.leftGains.get ((int) c));
+            rightGains[c] = splat<Vec> (m.rightGains.get ((int) c));
         }
-        const Vec dry = Vec {} + m.dry, wet = Vec {} + m.wet;
-        const Vec norm = Vec {} + m.norm, voiceGain = Vec {} + m.voiceGain;
+        const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
+        const Vec norm = splat<Vec> (m.norm), voiceGain = splat<Vec> (m.voiceGain);
 
         for (int j = 0; j < end; j += (int) width)
         {
-            Vec left = Vec {} + 0.0f, right = Vec {} + 0.0f;
+            Vec left = splat<Vec> (0.0f), right = splat<Vec> (0.0f);
             for (size_t h = 0; h < parts; ++h)
             {
                 Vec block[width];

@@ -18,11 +18,12 @@ double ratioCents (double p, double q) { return 1200.0 * std::log2 (p / q); }
 double hzAboveMiddleC (double cents) { return middleC * std::pow (2.0, cents / 1200.0); }
 
 //==============================================================================
-/** A fresh folder, removed with everything in it at the end of the test. */
+/** A fresh folder, removed with everything in it at the end of the test. Its name is
+    unique, since the tests run in parallel processes. */
 struct TempFolder
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tessaron-render-test", "", false);
+                         .getChildFile ("tessaron-render-test-" + juce::Uuid().toString());
 
     TempFolder() { dir.createDirectory(); }
     ~TempFolder() { dir.deleteRecursively(); }

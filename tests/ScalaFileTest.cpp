@@ -382,7 +382,7 @@ TEST (ScalaFileIO, FailedWriteLeavesTargetUntouched)
     ASSERT_TRUE (notADirectory.getFile().replaceWithText ("plain file"));
     EXPECT_FALSE (writeScalaFile (notADirectory.getFile().getChildFile ("x.scl"), "12-TET", twelve));
 
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("scala-full", "");
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("scala-full-" + juce::Uuid().toString());
     ASSERT_TRUE (dir.createDirectory());
     const auto target = dir.getChildFile ("alt.scl");
     const std::string old = "alter Inhalt\r\n";
