@@ -296,7 +296,7 @@ namespace
         or eight copies each), into rows as far as the parts reach. The two oscillators run
         in one loop, so their phase updates overlap; the copies near a step are marked in
         the rows. */
-    template <typename Vec, size_t parts = sizeof (Lanes) / sizeof (Vec)>
+    template <typename Vec, size_t parts>
     forcedInline void renderCopiesOn (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth,
                                       int copies, int numSamples, OscillatorRows& rows1, OscillatorRows& rows2,
                                       SampleSteps& steps) noexcept
@@ -377,13 +377,15 @@ namespace
         rows2.markedCount = marked2;
     }
 
-    /** What mixing a segment's copies takes besides their rows. */
-    struct MixSettings
+    /** What a segment of a voice's copies takes from the voice and its parameters. */
+    struct SegmentSettings
     {
+        int shape1, shape2;
+        float pulseWidth;
+        int copies;
         Lanes leftGains, rightGains;
         float dry, wet, norm, voiceGain;
         bool noisy;
-        int copies;
     };
 
     /** A segment's filter input, left and right, and its gain (amplitude x velocity gain),
@@ -400,7 +402,7 @@ namespace
         `parts` vectors; the rows up to the next whole vector after `end` must be readable. */
     template <typename Vec, size_t parts>
     forcedInline void mixCopiesOn (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
-                                   const MixSettings& m, int end, MixedSegment& mixed) noexcept
+                                   const SegmentSettings& m, int end, MixedSegment& mixed) noexcept
     {
         constexpr size_t width = sizeof (Vec) / sizeof (float);
         static_assert (parts * width <= (size_t) maxCopies, "a row holds the copies");
@@ -454,25 +456,33 @@ namespace
         }
     }
 
+    /** A segment of a voice's copies on vectors of type Vec, `parts` of them to a row of
+        copies: both oscillators with the envelopes and the noise, the samples near a step
+        completed, then mixed into `mixed` up to the sample where the note ended. */
+    template <typename Vec, size_t parts>
+    forcedInline void renderSegmentOn (const SegmentSettings& s, CopyState& osc1, CopyState& osc2, int numSamples,
+                                       OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps,
+                                       MixedSegment& mixed) noexcept
+    {
+        renderCopiesOn<Vec, parts> (s.shape1, s.shape2, osc1, osc2, s.pulseWidth, s.copies, numSamples, rows1, rows2,
+                                    steps);
+        completeNearStepsOn<Vec> (rows1, s.shape1, osc1.increment, s.pulseWidth);
+        completeNearStepsOn<Vec> (rows2, s.shape2, osc2.increment, s.pulseWidth);
+
+        for (int j = numSamples; j < (numSamples + 7) / 8 * 8; ++j)   // the last vectors, filled up
+        {
+            rows1.out[j] = rows2.out[j] = Lanes {};
+            steps.amplitude[j] = steps.noise[j] = 0.0f;
+        }
+        mixCopiesOn<Vec, parts> (rows1, rows2, steps, s, steps.end, mixed);
+    }
+
    #ifdef TESSARON_AVX_COPIES
     __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
-    void renderCopiesAvx (int shape1, int shape2, CopyState& osc1, CopyState& osc2, float pulseWidth, int copies,
-                          int numSamples, OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps) noexcept
+    void renderSegmentAvx (const SegmentSettings& s, CopyState& osc1, CopyState& osc2, int numSamples,
+                           OscillatorRows& rows1, OscillatorRows& rows2, SampleSteps& steps, MixedSegment& mixed) noexcept
     {
-        renderCopiesOn<Float8> (shape1, shape2, osc1, osc2, pulseWidth, copies, numSamples, rows1, rows2, steps);
-    }
-
-    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
-    void mixCopiesAvx (const OscillatorRows& rows1, const OscillatorRows& rows2, const SampleSteps& steps,
-                       const MixSettings& m, int end, MixedSegment& mixed) noexcept
-    {
-        mixCopiesOn<Float8, 1> (rows1, rows2, steps, m, end, mixed);
-    }
-
-    __attribute__ ((target ("avx"), flatten))   // everything inlined: no call may take an AVX vector
-    void completeNearStepsAvx (OscillatorRows& rows, int shape, const Lanes& increment, float pulseWidth) noexcept
-    {
-        completeNearStepsOn<Float8> (rows, shape, increment, pulseWidth);
+        renderSegmentOn<Float8, 1> (s, osc1, osc2, numSamples, rows1, rows2, steps, mixed);
     }
 
     // TESSARON_NO_AVX in the environment keeps the four-lane code, to test or time it.
@@ -983,53 +993,21 @@ int TessaronVoice::renderSegment (FilterLanes& lanes, int lane, int offset, int 
     steps.filter = filterEnv;
     steps.random = rng;
     steps.noiseLevel = p.noise;
-    {
-        auto osc1 = copyLanes (phase1, increment1, triState1, copies);
-        auto osc2 = copyLanes (phase2, increment2, triState2, copies);
-        if (copies <= 4)   // one vector of four holds them all
-            renderCopiesOn<Float4, 1> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2,
-                                       steps);
-       #ifdef TESSARON_AVX_COPIES
-        else if (useAvx)
-            renderCopiesAvx (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2, steps);
-       #endif
-        else
-            renderCopiesOn<Float4> (p.wave1, p.wave2, osc1, osc2, p.pulseWidth, copies, numSamples, rows1, rows2, steps);
-
-       #ifdef TESSARON_AVX_COPIES
-        if (useAvx)
-        {
-            completeNearStepsAvx (rows1, p.wave1, osc1.increment, p.pulseWidth);
-            completeNearStepsAvx (rows2, p.wave2, osc2.increment, p.pulseWidth);
-        }
-        else
-       #endif
-        {
-            completeNearStepsOn<Float4> (rows1, p.wave1, osc1.increment, p.pulseWidth);
-            completeNearStepsOn<Float4> (rows2, p.wave2, osc2.increment, p.pulseWidth);
-        }
-
-        storeLanes (osc1, phase1, triState1, copies);
-        storeLanes (osc2, phase2, triState2, copies);
-    }
-
-    for (int j = numSamples; j < (numSamples + 7) / 8 * 8; ++j)   // the last vectors, filled up
-    {
-        rows1.out[j] = rows2.out[j] = Lanes {};
-        steps.amplitude[j] = steps.noise[j] = 0.0f;
-    }
-
-    const MixSettings mix { load (gainLeft), load (gainRight), 1.0f - p.mix, p.mix, unisonNorm, velocityGain,
-                            p.noise > 0.0f, copies };
+    const SegmentSettings settings { p.wave1, p.wave2, p.pulseWidth, copies, load (gainLeft), load (gainRight),
+                                     1.0f - p.mix, p.mix, unisonNorm, velocityGain, p.noise > 0.0f };
     MixedSegment mixed;
-    if (copies <= 4)
-        mixCopiesOn<Float4, 1> (rows1, rows2, steps, mix, steps.end, mixed);
+    auto osc1 = copyLanes (phase1, increment1, triState1, copies);
+    auto osc2 = copyLanes (phase2, increment2, triState2, copies);
+    if (copies <= 4)   // one vector of four holds them all
+        renderSegmentOn<Float4, 1> (settings, osc1, osc2, numSamples, rows1, rows2, steps, mixed);
    #ifdef TESSARON_AVX_COPIES
     else if (useAvx)
-        mixCopiesAvx (rows1, rows2, steps, mix, steps.end, mixed);
+        renderSegmentAvx (settings, osc1, osc2, numSamples, rows1, rows2, steps, mixed);
    #endif
     else
-        mixCopiesOn<Float4, halves> (rows1, rows2, steps, mix, steps.end, mixed);
+        renderSegmentOn<Float4, halves> (settings, osc1, osc2, numSamples, rows1, rows2, steps, mixed);
+    storeLanes (osc1, phase1, triState1, copies);
+    storeLanes (osc2, phase2, triState2, copies);
 
     // Into this voice's lane for the shared filter.
     const size_t bytes = (size_t) steps.end * sizeof (float);
