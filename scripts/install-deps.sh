@@ -12,7 +12,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
     # the editor's typeface stand-in
-    fonts-dejavu-core
+    fonts-lato
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks

@@ -307,7 +307,8 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             sum += out;
         }
 
-        scopeBuffer[(size_t) writePos] = numChannels > 0 ? sum / (float) numChannels : 0.0f;
+        scopeBuffer[(size_t) writePos].store (numChannels > 0 ? sum / (float) numChannels : 0.0f,
+                                             std::memory_order_relaxed);
         writePos = (writePos + 1) & scopeMask;
     }
 

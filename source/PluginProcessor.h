@@ -104,7 +104,9 @@ public:
     juce::MidiKeyboardState keyboardState;   ///< on-screen keys press notes here (message); merged per block (audio)
 
     // Published for the editor: written by the audio thread only.
-    std::array<float, 4096> scopeBuffer {};
+    // Relaxed atomics: the editor reads the ring while the audio thread writes it; on
+    // x86-64 a relaxed float store or load is a plain move.
+    std::array<std::atomic<float>, 4096> scopeBuffer {};
     std::atomic<int> scopeWritePos { 0 };
     std::atomic<int> lastNote { -1 };
     std::atomic<int> lastMidiInNote { -1 };

@@ -158,8 +158,8 @@ TEST (BlockOutput, ExactSilenceOnceTheLastVoiceHasFinished)
     r.render (1.0);
     EXPECT_TRUE (allZero (r.channel (0), start, r.position()));
     EXPECT_TRUE (allZero (r.channel (1), start, r.position()));
-    for (float s : r.processor.scopeBuffer)
-        ASSERT_EQ (s, 0.0f);
+    for (const auto& s : r.processor.scopeBuffer)
+        ASSERT_EQ (s.load(), 0.0f);
 }
 
 TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
@@ -199,7 +199,7 @@ TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
     {
         const auto index = (size_t) ((start - age) & 4095);
         const auto sample = (size_t) (end - age);
-        ASSERT_FLOAT_EQ (r.processor.scopeBuffer[index], (left[sample] + right[sample]) / 2.0f) << age;
+        ASSERT_FLOAT_EQ (r.processor.scopeBuffer[index].load(), (left[sample] + right[sample]) / 2.0f) << age;
     }
     EXPECT_NE (left, right);   // the default sound is stereo, so the mean is not just one side
 }
@@ -211,5 +211,5 @@ TEST (BlockScope, MonoOutputGoesToTheScopeAsItIs)
     const auto& mono = r.channel (0);
     EXPECT_GT (analysis::peak (mono), 0.01f);
     for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ (r.processor.scopeBuffer[(size_t) i], mono[(size_t) i]) << i;
+        ASSERT_EQ (r.processor.scopeBuffer[(size_t) i].load(), mono[(size_t) i]) << i;
 }

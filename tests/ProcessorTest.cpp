@@ -46,8 +46,8 @@ TEST (ProcessorFrame, PublishedValuesBeforeTheFirstBlock)
     EXPECT_EQ (p.lastMidiInNote.load(), -1);
     EXPECT_EQ (p.midiInNoteCount.load(), 0);
     EXPECT_EQ (p.scopeWritePos.load(), 0);
-    for (float s : p.scopeBuffer)
-        ASSERT_EQ (s, 0.0f);
+    for (const auto& s : p.scopeBuffer)
+        ASSERT_EQ (s.load(), 0.0f);
     EXPECT_EQ (p.liveTuning().degrees.size(), 12u);
     EXPECT_EQ (p.liveTuningBuildCount(), 0);
 }

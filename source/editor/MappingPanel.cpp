@@ -1,0 +1,8 @@
+#include "MappingPanel.h"
+
+#include "PluginProcessor.h"
+
+MappingPanel::MappingPanel (TessaronProcessor& p) : processor (p) {}
+void MappingPanel::refresh (bool) {}
+
+void MappingPanel::paint (juce::Graphics&) {}
