@@ -16,7 +16,7 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
-    xvfb xauth x11-utils lilv-utils
+    xvfb xauth x11-utils xdotool lilv-utils
     # backtraces of an application that does not quit in the standalone tests
     gdb
     # sanitizers and fuzzing
