@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "Voice.h"
+#include "editor/PluginEditor.h"
 #include "tuning/ScalaFile.h"
 #include "tuning/SystemsCatalogue.h"
 
@@ -124,7 +125,7 @@ bool TessaronProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 juce::AudioProcessorEditor* TessaronProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronEditor (*this);
 }
 
 float TessaronProcessor::plainValue (const char* id) const
