@@ -6,7 +6,7 @@
     On a shared machine, pin it to one core (taskset -c N) and read the medians.
     TESSARON_NO_AVX=1 times the four-lane oscillator code instead of the AVX one.
 */
-#include "PluginProcessor.h"
+#include "ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -24,13 +24,13 @@ namespace
     void renderBlocks (benchmark::State& state, std::initializer_list<Setting> settings, int numNotes,
                        int blockSize = 512)
     {
-        TessaronProcessor processor;
-        processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        ProcessorHarness host (sampleRate, 2, blockSize);
         for (const auto& s : settings)
-            processor.setPlainValueNotifyingHost (s.id, s.value);
-        processor.prepareToPlay (sampleRate, blockSize);
+            host.set (s.id, s.value);
+        host.prepare();   // the settings apply without a ramp
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        auto& processor = host.processor;
+        auto& buffer = host.buffer;
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         for (int i = 0; i < numNotes; ++i)

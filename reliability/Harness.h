@@ -5,7 +5,7 @@
 // and block-time statistics.
 
 #include "PluginProcessor.h"
-#include "../tests/StateBlocks.h"   // save, restore
+#include "ProcessorHarness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -187,9 +187,8 @@ int main (int argc, char** argv)
     int failures = 0;
 
     {
-        TessaronProcessor processor;
-        processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        ProcessorHarness host (sampleRate, 2, blockSize);
+        auto& processor = host.processor;
 
         MessageThreadOperations operations (processor, seed * 7919u + 1u);
 

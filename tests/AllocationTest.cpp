@@ -1,4 +1,4 @@
-#include "Rendering.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST (AllocationCounter, SeesAllocationsOnThisThread)
 
 TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.processor.setKeyMapEntry (61, mt::mutedKey);
     r.set ("unison", 8.0f);
     r.set ("noise", 0.3f);

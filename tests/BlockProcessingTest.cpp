@@ -1,5 +1,5 @@
 #include "AudioAnalysis.h"
-#include "Rendering.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@ namespace
 
 TEST (BlockMidi, MutedKeyIsSilentButStillRecorded)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.processor.setKeyMapEntry (61, mt::mutedKey);   // also switches the layout to "Mapping"
     ASSERT_EQ (std::lround (r.processor.plainValue ("layout")), 2);
 
-    r.render (2048, Rendering::noteOn (61));
+    r.render (2048, ProcessorHarness::noteOn (61));
     EXPECT_TRUE (allZero (r.channel (0), 0, 2048));
     EXPECT_TRUE (allZero (r.channel (1), 0, 2048));
     EXPECT_EQ (r.processor.lastNote.load(), 61);
@@ -33,8 +33,8 @@ TEST (BlockMidi, MutedKeyIsSilentButStillRecorded)
     EXPECT_EQ (r.processor.midiInNoteCount.load(), 1);
 
     // The note-off of the muted key passes harmlessly; a neighbour still plays.
-    r.render (512, Rendering::noteOff (61));
-    r.render (2048, Rendering::noteOn (62));
+    r.render (512, ProcessorHarness::noteOff (61));
+    r.render (2048, ProcessorHarness::noteOn (62));
     EXPECT_GT (analysis::peak (r.channel (0), r.position() - 1024), 0.01f);
     EXPECT_EQ (r.processor.lastNote.load(), 62);
     EXPECT_EQ (r.processor.midiInNoteCount.load(), 2);
@@ -45,17 +45,17 @@ TEST (BlockMidi, MutedEntryDoesNotMatterOutsideTheMappingLayout)
     for (int layout : { 0, 1 })
     {
         SCOPED_TRACE (layout);
-        Rendering r;
+        ProcessorHarness r;
         r.processor.setKeyMapEntry (61, mt::mutedKey);
         r.set ("layout", (float) layout);
-        r.render (2048, Rendering::noteOn (61));
+        r.render (2048, ProcessorHarness::noteOn (61));
         EXPECT_GT (analysis::peak (r.channel (0), 1024), 0.01f);
     }
 }
 
 TEST (BlockMidi, OnlyMutedNoteOnsAreDroppedFromAMixedBlock)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.processor.fillKeyMap (mt::KeyMapFill::WhiteKeys);   // black keys muted
     juce::MidiBuffer events;
     events.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);   // C#4, muted
@@ -71,7 +71,7 @@ TEST (BlockMidi, OnlyMutedNoteOnsAreDroppedFromAMixedBlock)
 
 TEST (BlockMidi, OnScreenNotesMoveOnlyLastNote)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.processor.keyboardState.noteOn (1, 64, 0.8f);
     r.render (2048);
     EXPECT_EQ (r.processor.lastNote.load(), 64);
@@ -79,7 +79,7 @@ TEST (BlockMidi, OnScreenNotesMoveOnlyLastNote)
     EXPECT_EQ (r.processor.midiInNoteCount.load(), 0);
     EXPECT_GT (analysis::peak (r.channel (0), 1024), 0.01f);
 
-    r.render (512, Rendering::noteOn (67));
+    r.render (512, ProcessorHarness::noteOn (67));
     EXPECT_EQ (r.processor.lastNote.load(), 67);
     EXPECT_EQ (r.processor.lastMidiInNote.load(), 67);
     EXPECT_EQ (r.processor.midiInNoteCount.load(), 1);
@@ -93,9 +93,9 @@ TEST (BlockMidi, OnScreenNotesMoveOnlyLastNote)
 
 TEST (BlockMidi, BufferIsEmptyAfterTheBlock)
 {
-    Rendering r;
+    ProcessorHarness r;
     juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi = Rendering::noteOn (60);
+    juce::MidiBuffer midi = ProcessorHarness::noteOn (60);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 10000), 10);
     r.processor.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
@@ -109,7 +109,7 @@ TEST (BlockOutput, GainThenTanhSoftClipping)
     // Fresh processors start every note from the same seed, so the same MIDI gives the
     // same signal before the output stage; at -24 dB that stage is almost linear.
     auto renderAt = [] (float decibels) {
-        Rendering r;
+        ProcessorHarness r;
         r.set ("gain", decibels);
         r.set ("unison", 4.0f);
         r.set ("hall", 0.0f);
@@ -149,10 +149,10 @@ TEST (BlockOutput, GainThenTanhSoftClipping)
 
 TEST (BlockOutput, ExactSilenceOnceTheLastVoiceHasFinished)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.set ("hall", 0.0f);
-    r.render (0.2, Rendering::noteOn (60));
-    r.render (0.5, Rendering::noteOff (60));   // release 0.35 s: done before 0.5 s
+    r.render (0.2, ProcessorHarness::noteOn (60));
+    r.render (0.5, ProcessorHarness::noteOff (60));   // release 0.35 s: done before 0.5 s
 
     const int start = r.position();
     r.render (1.0);
@@ -167,10 +167,10 @@ TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
     // JUCE's reverb normalises tiny values by adding and removing 0.1, which leaves a
     // limit cycle of a few 1e-6 at full hall instead of exact zeros: inaudible, but not
     // digital silence.
-    Rendering r;
+    ProcessorHarness r;
     r.set ("hall", 1.0f);
-    r.render (0.2, Rendering::noteOn (60));
-    r.render (0.5, Rendering::noteOff (60));
+    r.render (0.2, ProcessorHarness::noteOn (60));
+    r.render (0.5, ProcessorHarness::noteOff (60));
     EXPECT_GT (analysis::peak (r.channel (0), r.position() - 4800), 0.001f);   // the hall is ringing
 
     r.render (4.0);
@@ -181,10 +181,10 @@ TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
 
 TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
 {
-    Rendering r (48000.0, 2, 300);   // blocks that do not divide the ring
+    ProcessorHarness r (48000.0, 2, 300);   // blocks that do not divide the ring
     r.set ("unison", 3.0f);          // spread copies: left and right differ
     r.set ("spread", 1.0f);
-    r.render (2048, Rendering::noteOn (60));
+    r.render (2048, ProcessorHarness::noteOn (60));
     const int start = r.processor.scopeWritePos.load();
     EXPECT_EQ (start, 2048);
 
@@ -206,8 +206,8 @@ TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
 
 TEST (BlockScope, MonoOutputGoesToTheScopeAsItIs)
 {
-    Rendering r (44100.0, 1, 512);
-    r.render (4096, Rendering::noteOn (69));
+    ProcessorHarness r (44100.0, 1, 512);
+    r.render (4096, ProcessorHarness::noteOn (69));
     const auto& mono = r.channel (0);
     EXPECT_GT (analysis::peak (mono), 0.01f);
     for (int i = 0; i < 4096; ++i)

@@ -82,7 +82,7 @@ TEST (Presets, EveryPresetPlaysAnAudibleCleanNote)
         SCOPED_TRACE (h.processor.getProgramName (i));
 
         // Slow attacks need time: hold the note for 2 s.
-        const float peak = h.render (96000, ProcessorHarness::noteOn (60, 0.8f));
+        const float peak = h.render (96000, ProcessorHarness::noteOn (60, 102));
         EXPECT_TRUE (h.finite);
         EXPECT_GT (peak, 0.01f);
         EXPECT_LT (peak, 1.0f);

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ScalaFileIO.h"
+#include "SharedTestData.h"
 #include "tuning/ScalaFile.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 
 namespace
 {
-    const juce::File corpus (TESSARON_TESTDATA_DIR "/scala");
-
     /** The kind of a reader message, or "" when it is none of the six. */
     std::string kindOf (const std::string& message)
     {
@@ -42,6 +41,7 @@ namespace
 
 TEST (ScalaArchive, EveryFileLoadsOrFailsWithAReaderMessage)
 {
+    REQUIRE_SHARED_TEST_DATA (corpus, "scala");
     auto files = corpus.findChildFiles (juce::File::findFiles, true, "*.scl");
     files.sort();
     ASSERT_GT (files.size(), 5000);
@@ -106,6 +106,7 @@ TEST (ScalaArchive, EveryFileLoadsOrFailsWithAReaderMessage)
 // still come out right.
 TEST (ScalaArchive, NonUtf8FilesDecodeAsWindows1252)
 {
+    REQUIRE_SHARED_TEST_DATA (corpus, "scala");
     const auto files = corpus.findChildFiles (juce::File::findFiles, true, "*.scl");
     int nonUtf8 = 0;
 

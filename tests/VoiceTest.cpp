@@ -1,5 +1,5 @@
 #include "AudioAnalysis.h"
-#include "Rendering.h"
+#include "ProcessorHarness.h"
 #include "Voice.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace
         float value;
     };
 
-    double frequencyOf (const Rendering& r, double fromSeconds, double toSeconds)
+    double frequencyOf (const ProcessorHarness& r, double fromSeconds, double toSeconds)
     {
         return analysis::frequencyByZeroCrossings (r.channel (0), r.samplesFor (fromSeconds), r.samplesFor (toSeconds), r.rate);
     }
@@ -39,12 +39,12 @@ class NotePitch : public ::testing::TestWithParam<PitchCase> {};
 TEST_P (NotePitch, FundamentalMatchesTheTuning)
 {
     const auto& c = GetParam();
-    Rendering r;
+    ProcessorHarness r;
     r.setPureSine();
     for (const auto& s : c.settings)
         r.set (s.id, s.value);
 
-    r.render (1.0, Rendering::noteOn (c.key));
+    r.render (1.0, ProcessorHarness::noteOn (c.key));
 
     const double measured = frequencyOf (r, 0.1, 1.0);
     EXPECT_NEAR (analysis::centsBetween (measured, c.expectedHz), 0.0, 0.5) << measured << " Hz";
@@ -69,10 +69,10 @@ TEST (NotePitchLimit, FrequenciesAboveTheLimitAreHeldThere)
     for (int key : { 120, 127 })
     {
         SCOPED_TRACE (key);
-        Rendering r;
+        ProcessorHarness r;
         r.setPureSine();
         r.set ("transpose", 48.0f);   // far above 21.6 kHz
-        r.render (1.0, Rendering::noteOn (key));
+        r.render (1.0, ProcessorHarness::noteOn (key));
 
         const auto crossings = analysis::risingZeroCrossings (r.channel (0).data() + r.samplesFor (0.1), r.samplesFor (0.9));
         EXPECT_NEAR ((double) crossings.size() / 0.9, 0.45 * r.rate, 3.0);
@@ -81,9 +81,9 @@ TEST (NotePitchLimit, FrequenciesAboveTheLimitAreHeldThere)
 
 TEST (NotePitch, HeldNoteFollowsTranspositionWithin32Samples)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.setPureSine();
-    r.render (0.25, Rendering::noteOn (60));
+    r.render (0.25, ProcessorHarness::noteOn (60));
     EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, 0.05, 0.25), middleC), 0.0, 0.5);
 
     r.set ("transpose", 2.0f);
@@ -99,10 +99,10 @@ TEST (NotePitch, PitchWheelBendsByTheBendRange)
     for (const auto& c : { std::pair<int, float> { 16383, 200.0f }, std::pair<int, float> { 0, 700.0f } })
     {
         SCOPED_TRACE (c.second);
-        Rendering r;
+        ProcessorHarness r;
         r.setPureSine();
         r.set ("bend", c.second);
-        juce::MidiBuffer events = Rendering::noteOn (69);
+        juce::MidiBuffer events = ProcessorHarness::noteOn (69);
         events.addEvent (juce::MidiMessage::pitchWheel (1, c.first), 0);
         r.render (0.5, events);
 
@@ -116,13 +116,13 @@ TEST (NotePitch, PitchWheelBendsByTheBendRange)
 
 TEST (Glide, CoversNinetyEightPercentInTheGlideTimeAndLandsExactly)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.setPureSine();
     r.set ("release", 0.001f);
-    r.render (0.2, Rendering::noteOn (67));
+    r.render (0.2, ProcessorHarness::noteOn (67));
 
     r.set ("glide", 0.4f);
-    juce::MidiBuffer events = Rendering::noteOff (67);
+    juce::MidiBuffer events = ProcessorHarness::noteOff (67);
     events.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 0);
     const int start = r.position();
     r.render (1.5, events);
@@ -145,10 +145,10 @@ TEST (Glide, CoversNinetyEightPercentInTheGlideTimeAndLandsExactly)
 
 TEST (Glide, FirstNoteAfterConstructionNeverGlides)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.setPureSine();
     r.set ("glide", 1.0f);
-    r.render (0.3, Rendering::noteOn (69));
+    r.render (0.3, ProcessorHarness::noteOn (69));
     EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, 0.01, 0.3), 440.0), 0.0, 0.5);
 }
 
@@ -157,15 +157,15 @@ TEST (Glide, InStufenOnlyTakesScaleDegrees)
     const double degree = 1200.0 / 19.0;
     // Returns how many single periods lie off every degree, and how many there are.
     auto offDegreePeriods = [&] (int glideMode, std::set<int>& visited) {
-        Rendering r;
+        ProcessorHarness r;
         r.setPureSine();
         r.set ("divisions", 19.0f);
         r.set ("release", 0.001f);
         r.set ("glidemode", (float) glideMode);
-        r.render (0.1, Rendering::noteOn (60));
+        r.render (0.1, ProcessorHarness::noteOn (60));
 
         r.set ("glide", 0.3f);
-        juce::MidiBuffer events = Rendering::noteOff (60);
+        juce::MidiBuffer events = ProcessorHarness::noteOff (60);
         events.addEvent (juce::MidiMessage::noteOn (1, 66, (juce::uint8) 127), 0);
         const int start = r.position();
         r.render (0.4, events);
@@ -211,12 +211,12 @@ TEST (Velocity, SensitivityScalesTheSquaredVelocity)
     {
         SCOPED_TRACE (sensitivity);
         auto levelAt = [&] (juce::uint8 velocity) {
-            Rendering r;
+            ProcessorHarness r;
             r.setPureSine();
             r.set ("velocity", sensitivity);
             r.set ("gain", -24.0f);
             r.prepare();
-            r.render (0.6, Rendering::noteOn (69, velocity));
+            r.render (0.6, ProcessorHarness::noteOn (69, velocity));
             return analysis::rms (r.channel (0), r.samplesFor (0.4), r.samplesFor (0.6));
         };
 
@@ -232,14 +232,14 @@ TEST (Velocity, SensitivityScalesTheSquaredVelocity)
 
 TEST (Unison, EightCopiesSpreadEvenlyOverTheDetune)
 {
-    Rendering r;
+    ProcessorHarness r;
     r.setPureSine();
     r.set ("unison", 8.0f);
     r.set ("detune", 100.0f);
     r.set ("spread", 0.0f);
     r.set ("gain", -24.0f);   // far below the clipper, so no intermodulation
     r.prepare();
-    r.render (1.2, Rendering::noteOn (96));   // C7, 2093 Hz; copies about 35 Hz apart
+    r.render (1.2, ProcessorHarness::noteOn (96));   // C7, 2093 Hz; copies about 35 Hz apart
 
     const float* x = r.channel (0).data() + r.samplesFor (0.2);
     const int n = r.samplesFor (1.0);
@@ -502,7 +502,7 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
     {
         SCOPED_TRACE (c.name);
         // The processor converts the parameters into the voice snapshot.
-        Rendering r;
+        ProcessorHarness r;
         for (const auto& s : c.settings)
             r.set (s.id, s.value);
         r.processor.updateParameters();
@@ -581,7 +581,7 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
         for (int channels : { 2, 1 })
         {
             SCOPED_TRACE (std::string (c.name) + (channels == 2 ? ", stereo" : ", mono"));
-            Rendering r;
+            ProcessorHarness r;
             for (const auto& s : c.settings)
                 r.set (s.id, s.value);
             r.processor.updateParameters();

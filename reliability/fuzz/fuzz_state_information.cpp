@@ -10,7 +10,7 @@
 // renders finite samples within +-1, and saving the restored state and restoring
 // that again saves the same block.
 
-#include "PluginProcessor.h"
+#include "ProcessorHarness.h"
 
 #include <juce_events/juce_events.h>
 
@@ -48,13 +48,6 @@ void writeHeader (uint8_t* data, uint32_t textLength)
 {
     std::memcpy (data, &magic, 4);
     std::memcpy (data + 4, &textLength, 4);
-}
-
-juce::MemoryBlock save (TessaronProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
 }
 
 void checkTuning (TessaronProcessor& processor)
@@ -124,9 +117,8 @@ extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t ma
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    TessaronProcessor processor;
-    processor.setPlayConfigDetails (0, 2, 48000.0, 128);
-    processor.prepareToPlay (48000.0, 128);
+    ProcessorHarness host (48000.0, 2, 128);
+    auto& processor = host.processor;
 
     processor.setStateInformation (data, (int) size);
     checkTuning (processor);

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "StateBlocks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 /**
-    A real TessaronProcessor driven like a host drives it (prepareToPlay, then
-    processBlock with MIDI), keeping every rendered sample for analysis.
+    A real TessaronProcessor driven the way a host drives it: prepared, then fed
+    blocks with MIDI. Every rendered sample is kept for analysis.
 */
-struct Rendering
+struct ProcessorHarness
 {
-    explicit Rendering (double sampleRate = 48000.0, int channels = 2, int blockSize = 512)
+    explicit ProcessorHarness (double sampleRate = 48000.0, int channels = 2, int blockSize = 512)
         : rate (sampleRate), block (blockSize), buffer (channels, blockSize), output ((size_t) channels)
     {
         processor.setPlayConfigDetails (0, channels, sampleRate, blockSize);
@@ -44,11 +47,13 @@ struct Rendering
         prepare();
     }
 
-    /** Renders `samples` more samples; event positions are relative to the first of them. */
-    void render (int samples, const juce::MidiBuffer& events = {})
+    /** Renders `samples` more samples; event positions are relative to the first of them.
+        Returns the peak magnitude of what it rendered; `finite` turns false for good
+        once a sample is not finite. */
+    float render (int samples, const juce::MidiBuffer& events = {})
     {
-        int offset = 0;
-        while (offset < samples)
+        float peak = 0.0f;
+        for (int offset = 0; offset < samples;)
         {
             const int n = std::min (samples - offset, block);
             buffer.setSize (buffer.getNumChannels(), n, false, false, true);
@@ -58,12 +63,21 @@ struct Rendering
             processor.processBlock (buffer, midi);
 
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                output[(size_t) ch].insert (output[(size_t) ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+            {
+                const float* samplesOut = buffer.getReadPointer (ch);
+                output[(size_t) ch].insert (output[(size_t) ch].end(), samplesOut, samplesOut + n);
+                for (int i = 0; i < n; ++i)
+                {
+                    finite = finite && std::isfinite (samplesOut[i]);
+                    peak = std::max (peak, std::abs (samplesOut[i]));
+                }
+            }
             offset += n;
         }
+        return peak;
     }
 
-    void render (double seconds, const juce::MidiBuffer& events = {}) { render (samplesFor (seconds), events); }
+    float render (double seconds, const juce::MidiBuffer& events = {}) { return render (samplesFor (seconds), events); }
 
     int samplesFor (double seconds) const { return (int) std::lround (seconds * rate); }
     int position() const { return (int) output[0].size(); }
@@ -89,4 +103,18 @@ struct Rendering
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::vector<std::vector<float>> output;
+    bool finite = true;
+};
+
+/** Counts the parameter changes a host would be told about. */
+struct HostNotificationCounter : juce::AudioProcessorListener
+{
+    explicit HostNotificationCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostNotificationCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    juce::Array<int> changed;
 };
