@@ -2,10 +2,11 @@
 //
 // An audio thread calls processBlock back to back with random MIDI while the
 // message thread (main) loads Scala texts, edits degrees, sets and fills key maps,
-// changes programs, saves and restores state, moves parameters and presses
-// on-screen keys. Afterwards the live tuning must match the guarded sources and a
-// final save and restore must round-trip. Built with -fsanitize=thread this is the
-// data-race check; built plainly it measures how long processBlock takes under load.
+// changes programs, saves and restores state, moves parameters, presses on-screen
+// keys and reads what the editor shows, the scope ring among it. Afterwards the
+// live tuning must match the guarded sources and a final save and restore must
+// round-trip. Built with -fsanitize=thread this is the data-race check; built
+// plainly it measures how long processBlock takes under load.
 //
 //   tessaron_stress [--seconds N] [--seed S]
 
@@ -140,15 +141,37 @@ public:
         }
         else
         {
-            // What the editor's timer reads.
+            // What the editor's timer reads, the whole scope ring among it.
             readBack += processor.describeScale().length();
             readBack += processor.effectiveKeyMap()[60];
-            readBack += processor.lastNote.load() + processor.midiInNoteCount.load() + processor.scopeWritePos.load();
+            readBack += processor.lastNote.load() + processor.midiInNoteCount.load();
+            readScope();
         }
+    }
+
+    /** The scope ring as the editor's scope reads it while the audio thread writes:
+        the write position, then every entry. Each entry is a mean of soft-clipped
+        samples, so anything beyond +-1 (or not finite) is a broken read. */
+    void readScope()
+    {
+        const int writePos = processor.scopeWritePos.load();
+        if (writePos < 0 || writePos >= (int) processor.scopeBuffer.size())
+            ++badScopeReads;
+
+        for (const auto& entry : processor.scopeBuffer)
+        {
+            const float value = entry.load (std::memory_order_relaxed);
+            if (! (std::abs (value) <= 1.0f))
+                ++badScopeReads;
+            scopePeak = std::max (scopePeak, std::abs (value));
+        }
+        ++scopeReads;
     }
 
     std::array<long long, 10> counts {};
     long long readBack = 0;
+    long long scopeReads = 0, badScopeReads = 0;
+    float scopePeak = 0.0f;
 
 private:
     TessaronProcessor& processor;
@@ -216,6 +239,16 @@ int main (int argc, char** argv)
                      "real-time budget %.1f us\n",
                      times.median, times.p99, times.p999, times.max, times.max / std::max (times.median, 1e-9),
                      blockSize / sampleRate * 1e6);
+
+        std::printf ("stress: the scope ring read %lld times while the audio thread wrote it, largest entry %.3f\n",
+                     operations.scopeReads, (double) operations.scopePeak);
+        if (operations.scopeReads == 0)
+            failures += fail ("the scope ring was never read");
+        if (operations.badScopeReads > 0)
+        {
+            std::printf ("FAIL: %lld scope ring values or write positions out of range\n", operations.badScopeReads);
+            ++failures;
+        }
 
         if (audio.badBlocks > 0)
         {
