@@ -3,15 +3,17 @@
 #   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer (gcc)
 #   tsan    the two-thread stress test under ThreadSanitizer
 #   fuzz    every libFuzzer target for a bounded time
-#   soak    the soak render (and the stress test's block timing) in a plain Release build
-# Any sanitizer report fails the run.
+#   soak    the soak render and the stress test's block timing, in the plain Release
+#           build that scripts/test.sh builds (BUILD_DIR, default build/)
+# Any sanitizer report fails the run. Each step prints its wall and CPU time at the end.
 #
 #   scripts/reliability.sh [--long] [asan] [tsan] [fuzz] [soak]
 #
 # Without step names all four run. --long runs the long versions (stress 300 s,
 # 10 min per fuzzer, 15 min of soak audio). The times can also be set one by one:
-# STRESS_SECONDS, FUZZ_SECONDS, SOAK_SECONDS. RELIABILITY_JOBS sets the build
-# parallelism (default: all cores under CI, else at most 6).
+# STRESS_SECONDS, FUZZ_SECONDS, SOAK_SECONDS, and the stress test's block timing in
+# the soak step TIMING_SECONDS. JOBS (or RELIABILITY_JOBS) sets the build parallelism
+# (default: all cores under CI, else at most 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,9 +34,10 @@ if [ "$long" -eq 1 ]; then
 else
     stress_seconds=${STRESS_SECONDS:-20}; fuzz_seconds=${FUZZ_SECONDS:-25}; soak_seconds=${SOAK_SECONDS:-60}
 fi
+timing_seconds=${TIMING_SECONDS:-10}
 
-if [ -n "${RELIABILITY_JOBS:-}" ]; then
-    jobs=$RELIABILITY_JOBS
+if [ -n "${RELIABILITY_JOBS:-${JOBS:-}}" ]; then
+    jobs=${RELIABILITY_JOBS:-$JOBS}
 elif [ -n "${CI:-}" ]; then
     jobs=$(nproc)
 else
@@ -53,10 +56,21 @@ if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
 fi
 
 work=$(mktemp -d /tmp/tessaron-reliability.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-started=$SECONDS
+steps_label=reliability
+source "$root/scripts/steps.sh"
+trap 'steps_summary; rm -rf "$work"' EXIT
 
-section() { echo "==> [reliability $(( SECONDS - started )) s] $*"; }
+# The Scala archive beside the project (../shared), which a clone of the project alone
+# lacks: the stress test and the soak then load generated texts only, and the Scala
+# fuzzer starts from an empty corpus. Under CI it must be there.
+scala_archive=$root/../shared/testdata/scala
+if [ ! -d "$scala_archive" ]; then
+    if [ -n "${CI:-}" ]; then
+        echo "reliability: the test data folder $scala_archive is missing (CI is set)" >&2
+        exit 1
+    fi
+    echo "reliability: the test data folder $scala_archive is absent: generated Scala texts only"
+fi
 
 # configure DIR CMAKE-ARGS...: configures a flavour's build directory with Ninja.
 configure() {
@@ -121,7 +135,7 @@ asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 
 run_asan() {
     local dir=$root/build-rel-asan
-    section "ASan + UBSan: building the test suite in $dir"
+    step "ASan + UBSan: building the test suite in $dir"
     # The runtimes linked in, so that keep_loaded.so can be preloaded (below).
     flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
     sanitizer_logs "$work/asan"
@@ -131,33 +145,33 @@ run_asan() {
     fi
     ninja -C "$dir" -j "$jobs" "${targets[@]}" tessaron_soak
     no_reports "$work/asan"
-    section "ASan + UBSan: running the test suite"
+    step "ASan + UBSan: running the test suite"
     gcc -shared -fPIC -O1 "$root/reliability/keep_loaded.c" -o "$work/keep_loaded.so"
     # The plug-in bundle checks are about the bundles' layout, not the code: not built here.
     with_display env LD_PRELOAD="$work/keep_loaded.so" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '^PluginBundles\.'
 
     no_reports "$work/asan"
-    section "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
+    step "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
     "$dir/reliability/tessaron_soak" --seconds $(( soak_seconds / 4 )) --seed 11 --no-timing
     no_reports "$work/asan"
 }
 
 run_tsan() {
     local dir=$root/build-rel-tsan
-    section "TSan: building the stress test in $dir"
+    step "TSan: building the stress test in $dir"
     flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
     ninja -C "$dir" -j "$jobs" tessaron_stress
     sanitizer_logs "$work/tsan"
-    section "TSan: stress test, $stress_seconds s"
+    step "TSan: stress test, $stress_seconds s"
     "$dir/reliability/tessaron_stress" --seconds "$stress_seconds" --seed 1
     no_reports "$work/tsan"
 }
 
 run_fuzz() {
     local dir=$root/build-rel-fuzz
-    section "libFuzzer: building the fuzz targets in $dir"
+    step "libFuzzer: building the fuzz targets in $dir"
     # Signed overflow stays recoverable only so that ubsan.supp can name the one in
     # JUCE's number reader; halt_on_error still stops at every other report.
     flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" "" \
@@ -173,12 +187,12 @@ run_fuzz() {
     mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala} "$work/artifacts"
     "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
     # libFuzzer reads corpus folders recursively and writes new inputs at the top.
-    cp -r "$root/../shared/testdata/scala/." "$corpus/fuzz_parse_scala/"
+    [ -d "$scala_archive" ] && cp -r "$scala_archive/." "$corpus/fuzz_parse_scala/"
 
     # The short form runs from a fixed seed, so CI repeats the same search; --long explores.
     local seed=(-seed=1)
     [ "$long" -eq 1 ] && seed=()
-    section "libFuzzer: ${fuzz_seconds} s per target, all four at once"
+    step "libFuzzer: ${fuzz_seconds} s per target, all four at once"
     local pids=() name
     for name in "${fuzzers[@]}"; do
         local dict=()
@@ -209,17 +223,21 @@ run_fuzz() {
 }
 
 run_soak() {
-    local dir=$root/build-rel-soak
-    section "Soak: building in $dir (plain Release)"
-    flavour "$dir" gcc g++ "" "" -DTESSARON_BUILD_TESTS=OFF -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON
+    # The normal build, configured as scripts/test.sh configures it: there nothing is
+    # left to build.
+    local dir
+    dir=$(cd "$root" && mkdir -p "${BUILD_DIR:-build}" && cd "${BUILD_DIR:-build}" && pwd)
+    step "Soak: building in $dir (plain Release)"
+    configure "$dir" -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON
     ninja -C "$dir" -j "$jobs" tessaron_soak tessaron_stress
-    section "Soak: $soak_seconds s of audio"
+    step "Soak: $soak_seconds s of audio"
     "$dir/reliability/tessaron_soak" --seconds "$soak_seconds" --seed 7
-    section "Stress test without sanitizer: block timing under load, 10 s"
-    "$dir/reliability/tessaron_stress" --seconds 10 --seed 3
+    step "Stress test without sanitizer: block timing under load, $timing_seconds s"
+    "$dir/reliability/tessaron_stress" --seconds "$timing_seconds" --seed 3
 }
 
 for step in "${steps[@]}"; do
     "run_$step"
 done
-section "all reliability checks passed"
+step_end
+echo "==> [reliability] all reliability checks passed"

@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# Builds Tessaron with its tests and runs the whole test suite.
+# Builds Tessaron with its tests and runs the whole test suite, then the reliability
+# checks (scripts/reliability.sh). Settings, all optional:
+#   JOBS       build and test parallelism (default: the number of cores, nproc)
+#   BUILD_DIR  the build directory (default build/)
+# and the lengths of the reliability checks (STRESS_SECONDS, FUZZ_SECONDS,
+# SOAK_SECONDS, TIMING_SECONDS; see scripts/reliability.sh). Every step's wall time
+# and CPU time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+export JOBS=${JOBS:-$(nproc)}
+export BUILD_DIR=${BUILD_DIR:-build}
+steps_label=test
+source scripts/steps.sh
+trap steps_summary EXIT
+
+step "Installing what is missing"
 scripts/install-deps.sh
 
-jobs=$(nproc)
-echo "==> Configuring and building (Release, tests and benchmarks) in build/"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
+# The soak render and the stress test are built here too: the soak step of the
+# reliability checks runs them from this plain Release build.
+step "Configuring and building (Release, tests, benchmarks, soak and stress) in $BUILD_DIR/ with $JOBS jobs"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
 
-echo "==> Running the test suite"
+step "Running the test suite"
 # Editor and standalone tests need a display: give them a virtual one.
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build --output-on-failure -j "$jobs"
+    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 else
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 fi
 
 if [ -x scripts/reliability.sh ]; then
-    echo "==> Running the reliability checks (sanitizers, stress, fuzzing, soak)"
+    step "Running the reliability checks (sanitizers, stress, fuzzing, soak)"
     scripts/reliability.sh
 fi
 
+step_end
 echo "==> All tests passed."
