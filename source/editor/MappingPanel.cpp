@@ -1,8 +1,567 @@
 #include "MappingPanel.h"
 
+#include "Marzel.h"
 #include "PluginProcessor.h"
 
-MappingPanel::MappingPanel (TessaronProcessor& p) : processor (p) {}
-void MappingPanel::refresh (bool) {}
+#include <cmath>
+#include <cstring>
 
-void MappingPanel::paint (juce::Graphics&) {}
+namespace
+{
+    std::int64_t floorDiv (std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
+
+    /** A step as a key-map entry; steps beyond int are never reached by the buttons in practice. */
+    int toEntry (std::int64_t step)
+    {
+        return (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), step);
+    }
+
+    /** The panel's texts are written here in UTF-8. */
+    juce::String german (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    std::uint64_t mix (std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
+}
+
+//==============================================================================
+MappingPanel::MappingPanel (TessaronProcessor& p)
+    : processor (p),
+      layoutButtons (*p.parameters.getParameter ("layout"),
+                     { german ("Jede Taste spielt die nächste Stufe"),
+                       german ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe"),
+                       german ("Eigene Zuordnung, wie hier eingestellt") })
+{
+    const auto setUp = [] (juce::TextButton& button, const char* text, const char* tooltip)
+    {
+        button.setButtonText (german (text));
+        button.setTooltip (german (tooltip));
+    };
+    setUp (fillContinuousButton, "Fortlaufend füllen", "Jede Taste eine Stufe, ab dem Grundton – als Ausgangspunkt für eigene Änderungen");
+    setUp (fillPianoButton, "Klaviergriff füllen", "Zwölf Tasten je Periode, jede Taste auf die nächstgelegene Stufe");
+    setUp (fillWhiteButton, "Nur weiße Tasten", "Weiße Tasten spielen die Stufen der Reihe nach, schwarze sind stumm – praktisch für Leitern mit 5 bis 7 Tönen (Pelog, Maqam …)");
+    setUp (muteAllButton, "Alle stumm", "Alle Tasten stumm schalten, um nur ausgewählte Tasten zu belegen");
+    setUp (learnButton, "Lernen", "Lernen: Taste auf dem Master-Keyboard drücken, dann die gewünschte Stufe oben anklicken. Danach ist automatisch die nächste Taste ausgewählt.");
+    setUp (degreesLeftButton, "◀", "Stufen nach links verschieben");
+    setUp (degreesRightButton, "▶", "Stufen nach rechts verschieben");
+    setUp (octaveDownButton, "◀", "Klaviatur eine Oktave tiefer zeigen");
+    setUp (octaveUpButton, "▶", "Klaviatur eine Oktave höher zeigen");
+
+    fillContinuousButton.onClick = [this] { fillMap (mt::KeyMapFill::Continuous); };
+    fillPianoButton.onClick      = [this] { fillMap (mt::KeyMapFill::PianoFingering); };
+    fillWhiteButton.onClick      = [this] { fillMap (mt::KeyMapFill::WhiteKeys); };
+    muteAllButton.onClick = [this]
+    {
+        processor.fillKeyMap (mt::KeyMapFill::MuteAll);   // keeps the strip's shift
+        refresh (true);
+    };
+
+    learnButton.setClickingTogglesState (true);
+    learnButton.onClick = [this] { refresh (true); };
+
+    const auto shiftDegrees = [this] (int direction)
+    {
+        degreeShift += direction * std::max (degreeCells / 3, 1);
+        refresh (true);
+    };
+    degreesLeftButton.onClick  = [shiftDegrees] { shiftDegrees (-1); };
+    degreesRightButton.onClick = [shiftDegrees] { shiftDegrees (+1); };
+
+    octaveDownButton.onClick = [this]
+    {
+        firstKey = std::min (firstKey < 13 ? 0 : firstKey - 12, 91);
+        degreeShift = 0;
+        refresh (true);
+    };
+    octaveUpButton.onClick = [this]
+    {
+        firstKey = std::min (firstKey + 12, 91);
+        degreeShift = 0;
+        refresh (true);
+    };
+
+    statusLabel.setFont (marzel::font (12.5f, juce::Font::bold));
+    statusLabel.setColour (juce::Label::textColourId, marzel::sun);
+    statusLabel.setMinimumHorizontalScale (0.7f);
+
+    list.setRowHeight (22);
+    list.getViewport()->setSingleStepSizes (20, 22);
+    list.setColour (juce::ListBox::backgroundColourId, marzel::ink);
+    list.setColour (juce::ListBox::outlineColourId, marzel::cardLine);
+    list.setOutlineThickness (1);
+    list.setModel (this);
+
+    for (juce::Component* c : { (juce::Component*) &layoutButtons,
+                                (juce::Component*) &fillContinuousButton, (juce::Component*) &fillPianoButton,
+                                (juce::Component*) &fillWhiteButton, (juce::Component*) &muteAllButton,
+                                (juce::Component*) &learnButton,
+                                (juce::Component*) &degreesLeftButton, (juce::Component*) &degreesRightButton,
+                                (juce::Component*) &octaveDownButton, (juce::Component*) &octaveUpButton,
+                                (juce::Component*) &statusLabel, (juce::Component*) &list })
+        addAndMakeVisible (c);
+
+    // Open on the root key.
+    processor.buildTuning (tuning, false);
+    selectedKey = juce::jlimit (0, 127, tuning.rootNote);
+    centreKeyboardOn (selectedKey);
+    refresh (true);
+    selectListRow (selectedKey);
+}
+
+MappingPanel::~MappingPanel()
+{
+    releasePreview();
+    list.setModel (nullptr);
+}
+
+//==============================================================================
+bool MappingPanel::isBlackKey (int key) noexcept
+{
+    switch (((key % 12) + 12) % 12)
+    {
+        case 1: case 3: case 6: case 8: case 10: return true;
+        default: return false;
+    }
+}
+
+juce::String MappingPanel::noteName (int note)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto octave = floorDiv (note, 12);
+    return juce::String (names[note - octave * 12]) + juce::String ((juce::int64) octave - 1);
+}
+
+juce::String MappingPanel::decimal (double value, int decimals)
+{
+    return juce::String (value, decimals).replaceCharacter ('.', ',');
+}
+
+MappingPanel::Pitch MappingPanel::pitchOfStep (std::int64_t step) const
+{
+    Pitch p;
+    p.cents = tuning.centsForStep ((double) step);
+    p.hz = tuning.frequencyForStep ((double) step);
+    const double midi = 12.0 * std::log2 (std::max (p.hz, 1e-6) / 440.0) + 69.0;
+    p.nearestNote = (int) std::llround (midi);
+    p.deviation = (midi - p.nearestNote) * 100.0;
+    return p;
+}
+
+std::optional<std::int64_t> MappingPanel::stepOfKey (int key) const
+{
+    if (key < 0 || key > 127 || effectiveMap[(size_t) key] == mt::mutedKey)
+        return std::nullopt;
+    return (std::int64_t) effectiveMap[(size_t) key] + tuning.transpose;
+}
+
+//==============================================================================
+void MappingPanel::centreKeyboardOn (int key)
+{
+    const int octaveStart = 12 * (int) floorDiv (key, 12);
+    firstKey = octaveStart < 12 ? 0 : (octaveStart < 103 ? octaveStart - 12 : 91);
+    degreeShift = 0;
+}
+
+void MappingPanel::showKeyIfHidden (int key)
+{
+    if (! isVisible (key))
+        centreKeyboardOn (key);
+}
+
+void MappingPanel::selectListRow (int key)
+{
+    list.selectRow (key, true, true);
+    list.scrollToEnsureRowIsOnscreen (key);
+}
+
+void MappingPanel::playPreview (int note)
+{
+    releasePreview();
+    previewNote = note;
+    processor.keyboardState.noteOn (1, note, 0.8f);
+}
+
+void MappingPanel::releasePreview()
+{
+    if (previewNote >= 0)
+        processor.keyboardState.noteOff (1, previewNote, 0.0f);
+    previewNote = -1;
+}
+
+void MappingPanel::mapKey (int key, std::int64_t step)
+{
+    processor.setKeyMapEntry (key, toEntry (step - tuning.transpose));
+}
+
+void MappingPanel::fillMap (mt::KeyMapFill mode)
+{
+    processor.fillKeyMap (mode);
+    degreeShift = 0;
+    refresh (true);
+}
+
+//==============================================================================
+void MappingPanel::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const int t = std::min (H, 28);
+    layoutTopRow (W, t);
+
+    statusLabel.setBounds (0, t + 6, W, 22);
+
+    const int y0 = t + 36, o = H - y0;
+    const int w = std::min (W, 380);
+    listHeaderArea = juce::Rectangle<int> (W - w, y0, w, std::min (o, 20)).toFloat();
+    list.setBounds (W - w, y0 + 20, w, o - 20);
+
+    const int b = W - w - std::min (W - w, 14);
+    const int A = std::min (b, 30), F = std::min (b - A, 30);
+    const int leftX = -(30 - A) / 2, rightX = b - F - (30 - F) / 2;
+    const int cw = std::max (b - A - F - 8, 0);
+
+    const int C = std::min (o, 16), D = std::min (o, 108);
+    stripArea = juce::Rectangle<int> (A + 4, y0 + C, cw, std::max (D - C, 0)).toFloat();
+    const int stripArrowsY = y0 + C + (D - C - 40) / 2;
+    degreesLeftButton.setBounds (leftX, stripArrowsY, 30, 40);
+    degreesRightButton.setBounds (rightX, stripArrowsY, 30, 40);
+
+    const int o2 = o - D, I = std::min (o2, 184), K = I - std::min (o2, 18), J = std::min (K, 16);
+    keyboardArea = juce::Rectangle<int> (A + 4, H + J - I, cw, K - J).toFloat();
+    const int octaveArrowsY = (int) keyboardArea.getY() + (K - J - 40) / 2;
+    octaveDownButton.setBounds (leftX, octaveArrowsY, 30, 40);
+    octaveUpButton.setBounds (rightX, octaveArrowsY, 30, 40);
+
+    linesArea = { stripArea.getX(), stripArea.getBottom(), stripArea.getWidth(), keyboardArea.getY() - stripArea.getBottom() };
+
+    const int visibleRows = std::max (list.getHeight() / 22, 1);
+    const double divisor = visibleRows > 126 ? 1.0 : 128.0 - visibleRows;
+    list.setVerticalPosition (juce::jlimit (0.0, 1.0, (selectedKey - visibleRows / 2.0) / divisor));
+}
+
+void MappingPanel::layoutTopRow (int width, int height)
+{
+    juce::Rectangle<int> row (0, 0, width, height);
+    layoutButtons.setBounds (row.removeFromLeft (std::min (width, 300)));
+    row.removeFromLeft (14);
+    fillContinuousButton.setBounds (row.removeFromLeft (148));
+    row.removeFromLeft (6);
+    fillPianoButton.setBounds (row.removeFromLeft (148));
+    row.removeFromLeft (6);
+    fillWhiteButton.setBounds (row.removeFromLeft (148));
+    row.removeFromLeft (6);
+    muteAllButton.setBounds (row.removeFromLeft (100));
+    learnButton.setBounds (row.removeFromRight (std::min (row.getWidth(), 110)));
+}
+
+//==============================================================================
+juce::Rectangle<float> MappingPanel::pianoKeyBounds (int key) const
+{
+    int whiteKeys = 0, whiteBefore = 0;
+    for (int k = firstKey; k < firstKey + shownKeys; ++k)
+        if (! isBlackKey (k))
+        {
+            ++whiteKeys;
+            whiteBefore += k < key ? 1 : 0;
+        }
+
+    const float ww = keyboardArea.getWidth() / (float) whiteKeys;
+    const float x = keyboardArea.getX() + (float) whiteBefore * ww;
+
+    if (isBlackKey (key))
+        return { x - 0.31f * ww, keyboardArea.getY(), 0.62f * ww, 0.6f * keyboardArea.getHeight() };
+    return { x, keyboardArea.getY(), ww, keyboardArea.getHeight() };
+}
+
+juce::Rectangle<float> MappingPanel::stepCellBounds (std::int64_t step) const
+{
+    const float cw = stripArea.getWidth() / (float) degreeCells;
+    return { stripArea.getX() + (float) (step - firstDegree) * cw, stripArea.getY(), cw, stripArea.getHeight() };
+}
+
+int MappingPanel::keyAt (juce::Point<float> p) const
+{
+    // Black keys lie on top of the white ones, so they are asked first.
+    for (const bool black : { true, false })
+        for (int k = firstKey; k < firstKey + shownKeys && k < 128; ++k)
+            if (isBlackKey (k) == black && pianoKeyBounds (k).contains (p))
+                return k;
+    return -1;
+}
+
+std::int64_t MappingPanel::stepAt (juce::Point<float> p) const
+{
+    if (! stripArea.contains (p))
+        return noDegree;
+    const double cw = stripArea.getWidth() / (double) degreeCells;
+    const auto cell = std::min ((std::int64_t) std::floor ((p.x - stripArea.getX()) / cw), (std::int64_t) degreeCells - 1);
+    return firstDegree + cell;
+}
+
+int MappingPanel::noteForStep (std::int64_t step) const
+{
+    if (tuning.layout == mt::continuousLayout)
+    {
+        const auto note = step + tuning.rootNote - tuning.transpose;
+        if (note >= 0 && note <= 127)
+            return (int) note;
+    }
+
+    for (int m = 0; m < 128; ++m)
+    {
+        if (tuning.layout == mt::keyMapLayout && tuning.keyMap[(size_t) m] == mt::mutedKey)
+            continue;
+        if (tuning.stepForNote (m) == step)
+            return m;
+    }
+    return -1;
+}
+
+//==============================================================================
+void MappingPanel::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = false;
+    dragKey = -1;
+    dragDegree = noDegree;
+    dragPos = e.position;
+
+    if (const int key = keyAt (e.position); key >= 0)
+    {
+        selectedKey = key;
+        showKeyIfHidden (key);
+        selectListRow (key);
+        refresh (true);
+
+        if (e.mods.isPopupMenu())
+        {
+            showNoteMenu (key);
+            return;
+        }
+
+        playPreview (key);
+        dragKey = key;
+        return;
+    }
+
+    const auto step = stepAt (e.position);
+    if (step == noDegree)
+        return;
+
+    if (learnButton.getToggleState())
+    {
+        if (selectedKey >= 0 && selectedKey <= 127)
+            mapKey (selectedKey, step);
+        refresh (true);
+        playPreview (selectedKey);   // so the user hears the result
+
+        selectedKey = std::min (std::max (selectedKey, -1), 126) + 1;
+        showKeyIfHidden (selectedKey);
+        selectListRow (selectedKey);
+        refresh (true);
+        return;
+    }
+
+    dragDegree = step;
+    releasePreview();
+    if (const int note = noteForStep (step); note >= 0)
+        playPreview (note);
+}
+
+void MappingPanel::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragKey < 0 && dragDegree == noDegree)
+        return;
+
+    dragPos = e.position;
+    dragging = e.getDistanceFromDragStart() > 6;
+    repaint();
+}
+
+void MappingPanel::mouseUp (const juce::MouseEvent& e)
+{
+    releasePreview();
+
+    if (dragging)
+    {
+        if (dragKey < 0)
+        {
+            if (const int key = keyAt (e.position); key >= 0)
+            {
+                mapKey (key, dragDegree);
+                selectedKey = key;
+                showKeyIfHidden (key);
+                selectListRow (key);
+                refresh (true);
+            }
+        }
+        else if (const auto step = stepAt (e.position); step != noDegree)
+        {
+            mapKey (dragKey, step);
+        }
+    }
+
+    dragging = false;
+    dragKey = -1;
+    dragDegree = noDegree;
+    refresh (true);
+}
+
+//==============================================================================
+juce::PopupMenu MappingPanel::noteMenu (int key) const
+{
+    const bool muted = effectiveMap[(size_t) juce::jlimit (0, 127, key)] == mt::mutedKey;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (noteName (key));
+    menu.addItem (1, "Stumm schalten", ! muted);
+    menu.addItem (2, german ("Wie „Fortlaufend“"));
+    menu.addItem (3, german ("Wie „Klaviergriff“"));
+    menu.addItem (4, german ("Eine Stufe höher"), ! muted);
+    menu.addItem (5, "Eine Stufe tiefer", ! muted);
+    return menu;
+}
+
+void MappingPanel::showNoteMenu (int key)
+{
+    noteMenu (key).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                                  [safe = juce::Component::SafePointer<MappingPanel> (this), key] (int result)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->applyNoteMenuChoice (key, result);
+                                  });
+}
+
+void MappingPanel::applyNoteMenuChoice (int key, int choice)
+{
+    if (choice < 1 || choice > 5 || key < 0 || key > 127)
+        return;
+
+    auto map = processor.effectiveKeyMap();
+    auto& entry = map[(size_t) key];
+
+    switch (choice)
+    {
+        case 1: entry = mt::mutedKey; break;
+        case 2: entry = key - tuning.rootNote; break;
+        case 3:
+        {
+            auto piano = tuning;
+            piano.layout = mt::pianoFingeringLayout;
+            piano.transpose = 0;
+            entry = piano.stepForNote (key);
+            break;
+        }
+        default:
+            if (entry == mt::mutedKey)   // the menu offers no shift on a muted key
+                return;
+            entry += choice == 4 ? 1 : -1;
+            break;
+    }
+
+    processor.setKeyMap (map);
+    refresh (true);
+}
+
+//==============================================================================
+void MappingPanel::refresh (bool force)
+{
+    processor.buildTuning (tuning, false);
+    effectiveMap = processor.effectiveKeyMap();
+
+    learnFromMidiInput();
+
+    const auto print = currentFingerprint();
+    if (! force && print == fingerprint)
+        return;
+    fingerprint = print;
+
+    updateStripRange();
+    statusLabel.setText (statusText(), juce::dontSendNotification);
+    list.updateContent();
+    list.repaint();
+    repaint();
+}
+
+void MappingPanel::learnFromMidiInput()
+{
+    const int count = processor.midiInNoteCount.load();
+    if (count == lastLearnCount)
+        return;
+
+    const int before = lastLearnCount;
+    lastLearnCount = count;
+
+    const int note = processor.lastMidiInNote.load();
+    if (before == -1 || ! learnButton.getToggleState() || note < 0)
+        return;
+
+    selectedKey = std::min (note, 127);
+    showKeyIfHidden (selectedKey);
+    selectListRow (selectedKey);
+    refresh (true);
+}
+
+std::uint64_t MappingPanel::currentFingerprint() const
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const std::int64_t v : { (std::int64_t) tuning.transpose, (std::int64_t) tuning.layout, (std::int64_t) tuning.rootNote,
+                                  (std::int64_t) selectedKey, (std::int64_t) firstKey,
+                                  (std::int64_t) (tuning.rootFrequency * 100.0), (std::int64_t) learnButton.getToggleState(),
+                                  (std::int64_t) (tuning.period * 1000.0), (std::int64_t) (tuning.stretch * 1000.0),
+                                  degreeShift, (std::int64_t) tuning.degrees.size() })
+        h = mix (h, (std::uint64_t) v);
+
+    for (const double d : tuning.degrees)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &d, sizeof bits);
+        h = mix (h, bits);
+    }
+    for (const int entry : effectiveMap)
+        h = mix (h, (std::uint64_t) (std::int64_t) entry);
+
+    for (int note = 0; note < 128; ++note)
+        if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
+            h = h * 37 + (std::uint64_t) note + 1;
+    return h;
+}
+
+void MappingPanel::updateStripRange()
+{
+    std::int64_t lo = 0, hi = 0;
+    bool any = false;
+    for (int k = firstKey; k < std::min (firstKey + shownKeys, 128); ++k)
+        if (const auto step = stepOfKey (k))
+        {
+            lo = any ? std::min (lo, *step) : *step;
+            hi = any ? std::max (hi, *step) : *step;
+            any = true;
+        }
+    if (! any)
+    {
+        lo = -6;
+        hi = 30;
+    }
+
+    const auto span = hi - lo;
+    firstDegree = lo + degreeShift - 1 - (span < 12 ? (12 - span) / 2 : 0);
+    degreeCells = (int) std::min<std::int64_t> (std::max<std::int64_t> (span, 12) + 3, 72);
+}
+
+juce::String MappingPanel::statusText() const
+{
+    juce::String text = german ("Ausgewählt: ") + noteName (selectedKey) + german (" → ");
+
+    const auto step = stepOfKey (selectedKey);
+    if (! step)
+        return text + "stumm";
+
+    const auto pitch = pitchOfStep (*step);
+    const auto dot = german ("  ·  ");
+    text << "Stufe " << juce::String ((juce::int64) *step) << dot
+         << decimal (pitch.cents, 1) << " ct" << dot
+         << decimal (pitch.hz, 2) << " Hz" << dot
+         << "klingt wie " << noteName (pitch.nearestNote) << " "
+         << (pitch.deviation >= 0.0 ? "+" : "") << decimal (pitch.deviation, 1) << " ct";
+
+    if (learnButton.getToggleState())
+        text << german ("   —   Lernen: jetzt die Stufe oben anklicken");
+    return text;
+}
