@@ -4,6 +4,8 @@
 
 class TessaronProcessor;
 
+/** The shape of an ADSR envelope drawn from four parameters; each time takes room in
+    proportion to its square root, the sustain plateau half a unit. */
 class EnvelopeView : public juce::Component
 {
 public:

@@ -4,6 +4,8 @@
 
 class TessaronProcessor;
 
+/** The last output samples as a triggered oscilloscope trace: 1024 samples from a
+    rising zero crossing at least 1025 samples in the past. */
 class Scope : public juce::Component
 {
 public:
