@@ -446,6 +446,31 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     panel.mouseUp (mouse (to, from));
     EXPECT_NE (snapshot().getPixelAt (250, 250), marzel::sun) << "the drag line goes with the release";
 
+    // A step shifted off the strip gets a faint line to the strip's edge, at 35 % of the lines' height.
+    press ("Alle stumm");
+    processor().setKeyMapEntry (48, 0);
+    processor().setKeyMapEntry (60, 12);
+    panel.refresh (true);
+    const juce::Point<int> leftEdge (35, (int) (172 + 0.35f * 312));
+    const auto edgeBrightness = [&] { return snapshot().getPixelAt (leftEdge.x, leftEdge.y).getBrightness(); };
+    const float background = edgeBrightness();
+    press (german ("▶"), 0);
+    EXPECT_EQ (panel.getFirstDegree(), 4) << "steps -1..13 shifted by a third of 15 cells";
+    const float faint = edgeBrightness();
+    EXPECT_GT (faint, background + 0.05f) << "key 48 (step 0) ends at the left edge";
+    EXPECT_LT (faint, 0.6f) << "at 40 % of their strength";
+    press (german ("◀"), 0);
+    EXPECT_NEAR (edgeBrightness(), background, 0.02f) << "back on the strip, the lines end on their cells";
+
+    // Few mapped keys: wide cells with cents and deviation under the number.
+    press ("Alle stumm");
+    processor().setKeyMapEntry (55, -2);
+    processor().setKeyMapEntry (60, 0);
+    processor().setKeyMapEntry (64, 4);
+    panel.refresh (true);
+    EXPECT_EQ (panel.getDegreeCells(), 15);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot(), *snapshotFolder().getChildFile ("mapping-wide-cells.png").createOutputStream()));
+
     // With every key muted no lines are drawn.
     press ("Alle stumm");
     image = snapshot();

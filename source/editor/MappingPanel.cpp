@@ -10,7 +10,7 @@ namespace
 {
     std::int64_t floorDiv (std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
-    /** A step as a key-map entry; steps beyond int are never reached by the buttons in practice. */
+    /** A step as a key-map entry, held within int (the strip's steps are 64-bit). */
     int toEntry (std::int64_t step)
     {
         return (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), step);
