@@ -1,6 +1,63 @@
+// The live read-outs: the editor's 30 Hz tick keeps the tuning summary, the pressed
+// note, the factory-sound selector and the dimmed knobs in step with the processor.
+
 #include "PluginEditor.h"
 
 #include "PluginProcessor.h"
+#include "tuning/SystemsCatalogue.h"
+
+#include <cmath>
+
+namespace
+{
+    /** Separator between the items of a read-out. */
+    const juce::String sep = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+    /** One decimal place with a decimal comma: 1200 gives "1200,0". */
+    juce::String centsToText (double value) { return juce::String (value, 1).replaceCharacter ('.', ','); }
+
+    /** "261,63 Hz" below 1000 Hz, "2,000 kHz" from there on. */
+    juce::String hzLabel (double hz)
+    {
+        if (hz < 1000.0)
+            return juce::String (hz, 2).replaceCharacter ('.', ',') + " Hz";
+        return juce::String (hz / 1000.0, 3).replaceCharacter ('.', ',') + " kHz";
+    }
+
+    /** JUCE's note name with sharps and octave (60 = "C4"); empty outside 0..127. */
+    juce::String noteName (long long note)
+    {
+        if (note < 0 || note > 127)
+            return {};
+        return juce::MidiMessage::getMidiNoteName ((int) note, true, true, 4);
+    }
+
+    /** What the last note-on plays, against a piano tuned to A4 = 440 Hz. */
+    juce::String pressedText (const mt::Tuning& t, int note)
+    {
+        const int step = t.stepForNote (note);
+        const double cents = t.centsForStep ((double) step);
+        const double hz = t.rootFrequency * std::pow (2.0, cents / 1200.0);
+        const double position = 12.0 * std::log2 (std::max (hz, 1e-6) / 440.0) + 69.0;
+        const double piano = std::round (position);   // halves away from zero
+        const double deviation = (position - piano) * 100.0;
+
+        return juce::String::fromUTF8 ("Gedr\xc3\xbc" "ckt: Taste ") + noteName (note)
+             + juce::String::fromUTF8 (" \xe2\x86\x92 Stufe ") + juce::String (step)
+             + sep + centsToText (cents) + " ct"
+             + sep + hzLabel (hz)
+             + sep + "Klavier: " + noteName ((long long) piano) + " " + (deviation >= 0.0 ? "+" : "") + centsToText (deviation) + " ct";
+    }
+
+    void dimKnob (TessaronEditor::Knob* knob, float alpha, bool withCaption)
+    {
+        if (knob == nullptr)
+            return;
+        knob->slider.setAlpha (alpha);
+        if (withCaption)
+            knob->label.setAlpha (alpha);
+    }
+}
 
 void TessaronEditor::timerCallback()
 {
@@ -16,8 +73,90 @@ void TessaronEditor::timerCallback()
     scope.repaint();
     ampEnvelopeView.repaint();
     filterEnvelopeView.repaint();
+
+    const int program = processor.getCurrentProgram();
+    if (program != lastProgram)
+    {
+        lastProgram = program;
+        int selected = 0;
+        int counted = 0;
+        for (juce::PopupMenu::MenuItemIterator items (*presetBox.getRootMenu()); items.next();)
+        {
+            const int id = items.getItem().itemID;
+            if (id == 0)
+                continue;
+            if (counted++ == program)
+            {
+                selected = id;
+                break;
+            }
+        }
+        presetBox.setSelectedId (selected, juce::dontSendNotification);
+    }
+
+    const int note = processor.lastNote.load();
+    if (note < 0)
+    {
+        pressedLabel.setText (juce::String::fromUTF8 ("Gedr\xc3\xbc" "ckt: \xe2\x80\x93"), juce::dontSendNotification);
+    }
+    else
+    {
+        mt::Tuning t;
+        processor.buildTuning (t, false);
+        pressedLabel.setText (pressedText (t, note), juce::dontSendNotification);
+    }
 }
 
-void TessaronEditor::updateTuningInfo() {}
+void TessaronEditor::updateTuningInfo()
+{
+    mt::Tuning t;
+    processor.buildTuning (t, false);
+    const auto n = (int) t.degrees.size();
+    const double average = t.period / n;
+    const int system = juce::jlimit (0, mt::numSystems - 1, juce::roundToInt (processor.plainValue ("system")));
 
-void TessaronEditor::updateEnabledStates() {}
+    auto text = processor.describeScale()
+              + sep + juce::String (n) + (n == 1 ? " Stufe" : " Stufen")
+              + sep + "Periode " + centsToText (t.period) + " ct"
+              + sep + juce::String::fromUTF8 ("\xc3\x98 Schritt ") + centsToText (average) + " ct"
+              + sep + noteName (t.rootNote) + " = " + hzLabel (t.rootFrequency);
+    if (average > 100.5)
+        text += sep + "makrotonal";
+    else if (average < 99.5)
+        text += sep + "mikrotonal";
+
+    if (text == lastTuningInfo)
+        return;
+
+    lastTuningInfo = text;
+    tuningInfoLabel.setText (text, juce::dontSendNotification);
+    const auto description = juce::String::fromUTF8 (mt::systemInfo ((mt::System) system).description);
+    systemBox.setTooltip (description);
+    for (auto* child : systemBox.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setTooltip (description);
+    tuningWheel.repaint();
+}
+
+void TessaronEditor::updateEnabledStates()
+{
+    auto knob = [this] (const char* id) -> Knob* {
+        const auto found = knobs.find (id);
+        return found != knobs.end() ? found->second.get() : nullptr;
+    };
+
+    const bool freeDivision = juce::roundToInt (processor.plainValue ("system")) < 1;
+    for (const auto* id : { "divisions", "period" })
+        if (auto* k = knob (id))
+        {
+            k->slider.setEnabled (freeDivision);
+            dimKnob (k, freeDivision ? 1.0f : 0.35f, true);
+        }
+
+    const bool pulse = processor.plainValue ("wave1") > 3.5f || processor.plainValue ("wave2") > 3.5f;
+    dimKnob (knob ("pw"), pulse ? 1.0f : 0.45f, false);
+
+    const bool copies = processor.plainValue ("unison") > 1.5f;
+    dimKnob (knob ("detune"), copies ? 1.0f : 0.45f, false);
+    dimKnob (knob ("spread"), copies ? 1.0f : 0.45f, false);
+}
