@@ -2,7 +2,8 @@
 // would: the mapping page opened, a line dragged from a piano key to a step, the
 // application quit and started again. The key must play the new step afterwards.
 
-#include "PluginProcessor.h"
+#include "AudioAnalysis.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,63 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+    /** An X server of the test's own, so that no other test's windows or mouse moves
+        come between the pointer and the application while tests run in parallel. */
+    class PrivateDisplay
+    {
+    public:
+        PrivateDisplay()
+        {
+            int fds[2];
+            if (pipe (fds) != 0)
+                return;
+
+            pid = fork();
+            if (pid == 0)
+            {
+                close (fds[0]);
+                const auto fd = std::to_string (fds[1]);
+                execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", (char*) nullptr);
+                _exit (127);
+            }
+            close (fds[1]);
+
+            // Xvfb writes the number of the display it took once it accepts connections.
+            std::string number;
+            char c;
+            while (read (fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close (fds[0]);
+            if (! number.empty())
+                name = ":" + number;
+        }
+
+        ~PrivateDisplay()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        std::string name;   ///< empty when no server could be started
+
+    private:
+        pid_t pid = -1;
+    };
+
+    /** The display the application and xdotool work on. */
+    std::string displayName;
+
     juce::String run (const juce::StringArray& command)
     {
         juce::ChildProcess process;
@@ -26,13 +78,13 @@ namespace
         return output;
     }
 
-    bool haveXdotool() { return juce::File ("/usr/bin/xdotool").existsAsFile() || run ({ "sh", "-c", "command -v xdotool" }).isNotEmpty(); }
+    bool installed (const char* program) { return run ({ "sh", "-c", juce::String ("command -v ") + program }).isNotEmpty(); }
 
-    void xdotool (const juce::StringArray& arguments)
+    juce::String xdotool (const juce::StringArray& arguments)
     {
-        juce::StringArray command { "xdotool" };
+        juce::StringArray command { "env", juce::String ("DISPLAY=") + displayName, "xdotool" };
         command.addArray (arguments);
-        run (command);
+        return run (command);
     }
 
     /** The application, started with its own home folder so its settings file is ours. */
@@ -45,6 +97,7 @@ namespace
             if (pid == 0)
             {
                 setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+                setenv ("DISPLAY", displayName.c_str(), 1);
                 execl (TESSARON_STANDALONE_PATH, TESSARON_STANDALONE_PATH, (char*) nullptr);
                 _exit (127);
             }
@@ -64,7 +117,7 @@ namespace
         {
             for (int i = 0; i < 300; ++i)
             {
-                const auto found = run ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String (pid), "--name", "^Tessaron$" });
+                const auto found = xdotool ({ "search", "--onlyvisible", "--pid", juce::String (pid), "--name", "^Tessaron$" });
                 if (const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim(); id.isNotEmpty())
                     return (Window) id.getLargeIntValue();
                 juce::Thread::sleep (100);
@@ -206,66 +259,90 @@ namespace
     }
 }
 
-TEST (MappingPageStandalone, LineDrawnWithTheMouseSurvivesARestart)
+class MappingPageStandalone : public ::testing::Test
 {
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "no X display (run the suite through xvfb-run)";
-    if (! haveXdotool())
+protected:
+    void SetUp() override
     {
-        XCloseDisplay (display);
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+        if (! installed ("Xvfb") || ! installed ("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps.sh installs both)";
+
+        server = std::make_unique<PrivateDisplay>();
+        ASSERT_FALSE (server->name.empty()) << "Xvfb did not start";
+        displayName = server->name;
+        display = XOpenDisplay (displayName.c_str());
+        ASSERT_NE (display, nullptr);
+        // Without a window manager these atoms may not exist yet, and JUCE only
+        // announces WM_DELETE_WINDOW when they do: create them as a window manager would.
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
+
+        home = juce::File::createTempFile ("tessaron-home");
+        ASSERT_TRUE (home.createDirectory());
     }
-    XInternAtom (display, "WM_PROTOCOLS", False);
-    XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
 
-    auto home = juce::File::createTempFile ("tessaron-home");
-    ASSERT_TRUE (home.createDirectory());
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        if (home != juce::File())
+            home.deleteRecursively();
+        server.reset();
+    }
 
-    const int d4 = 62, d4WhiteKeysBefore = 8, newStep = 9;
-
+    /** Starts the application, opens the mapping page, does what the user does there,
+        keeps a picture of the window and quits the way a window manager's close button does. */
+    void useMappingPage (const std::function<void (const EditorOnScreen&)>& whatTheUserDoes, const char* snapshotName)
     {
         Application app (home);
         const auto window = app.waitForWindow();
         ASSERT_NE (window, 0u) << "no window titled Tessaron appeared";
-        juce::Thread::sleep (800);
-        const EditorOnScreen editor (display, window);
+        juce::Thread::sleep (800);   // let it settle, as a user would
 
+        const EditorOnScreen editor (display, window);
         editor.click (mappingPageButton);
-        editor.dragLine (whiteKey (d4WhiteKeysBefore), stepCell (newStep));
-        juce::PNGImageFormat().writeImageToStream (editor.capture(), *snapshotFolder().getChildFile ("mapping-standalone-drawn.png").createOutputStream());
+        whatTheUserDoes (editor);
+        juce::PNGImageFormat().writeImageToStream (editor.capture(), *snapshotFolder().getChildFile (snapshotName).createOutputStream());
 
         sendDeleteWindow (display, window);
         ASSERT_EQ (app.waitForExit(), 0);
     }
 
-    const auto expectMapped = [&] (TessaronProcessor& p, const char* when)
+    std::unique_ptr<PrivateDisplay> server;
+    ::Display* display = nullptr;
+    juce::File home;
+};
+
+TEST_F (MappingPageStandalone, LineDrawnWithTheMouseSurvivesARestart)
+{
+    const int d4 = 62, whiteKeysBeforeD4 = 8, newStep = 9;
+
+    const auto expectMapped = [&] (const char* when)
     {
         SCOPED_TRACE (when);
         mt::Tuning tuning;
-        p.buildTuning (tuning, false);
+        savedProcessor (home)->buildTuning (tuning, false);
         EXPECT_EQ (tuning.layout, mt::keyMapLayout) << "drawing a line switches to the own key map";
         EXPECT_EQ (tuning.stepForNote (d4), newStep) << "D4 plays the step the line was drawn to";
         EXPECT_EQ (tuning.stepForNote (d4 - 1), 1);
         EXPECT_EQ (tuning.stepForNote (d4 + 1), 3) << "every other key plays as before";
     };
-    expectMapped (*savedProcessor (home), "saved on quit");
 
-    {
-        Application app (home);
-        const auto window = app.waitForWindow();
-        ASSERT_NE (window, 0u);
-        juce::Thread::sleep (800);
-        const EditorOnScreen editor (display, window);
-        editor.click (mappingPageButton);
-        juce::Thread::sleep (300);
-        juce::PNGImageFormat().writeImageToStream (editor.capture(), *snapshotFolder().getChildFile ("mapping-standalone-restarted.png").createOutputStream());
-        sendDeleteWindow (display, window);
-        ASSERT_EQ (app.waitForExit(), 0);
-    }
-    expectMapped (*savedProcessor (home), "after the restart");
+    useMappingPage ([&] (const EditorOnScreen& editor) { editor.dragLine (whiteKey (whiteKeysBeforeD4), stepCell (newStep)); },
+                    "mapping-standalone-drawn.png");
+    expectMapped ("saved on quit");
 
-    home.deleteRecursively();
-    XCloseDisplay (display);
+    useMappingPage ([] (const EditorOnScreen&) {}, "mapping-standalone-restarted.png");
+    expectMapped ("saved again after a restart");
+
+    // And it sounds: D4 now plays step 9 of 12-TET on C4, which is A4.
+    ProcessorHarness harness;
+    juce::MemoryBlock state;
+    savedProcessor (home)->getStateInformation (state);
+    harness.processor.setStateInformation (state.getData(), (int) state.getSize());
+    harness.setPureSine();
+    harness.render (0.5, ProcessorHarness::noteOn (d4));
+    const double hz = analysis::frequencyByZeroCrossings (harness.channel (0), harness.samplesFor (0.1), harness.samplesFor (0.5), harness.rate);
+    EXPECT_NEAR (analysis::centsBetween (hz, 440.0), 0.0, 1.0) << hz << " Hz";
 }
