@@ -123,11 +123,13 @@ inline T sawShape (T t, T d, Residual residual = {}) noexcept
     return 2.0f * t - 1.0f - residual (t, d);
 }
 
-/** Band-limited pulse: +1 while t < w, else -1. */
+/** Band-limited pulse: +1 while t < w, else -1, less its mean 2w - 1, so that a
+    narrow pulse carries no DC into the filter and the soft clipper (at w = 0.5, the
+    square, the mean is 0 and the samples are those of the plain +-1). */
 template <typename T, typename Residual = PolyBlep>
 inline T pulseShape (T t, T d, T w, Residual residual = {}) noexcept
 {
-    const T naive = where (t < w, splat<T> (2.0f)) - 1.0f;
+    const T naive = where (t < w, splat<T> (2.0f)) - 1.0f - (2.0f * w - 1.0f);
     const T u = t - w;   // never -0, so adding +0 leaves it as it is
     return naive + residual (t, d) - residual (u + where (u < 0.0f, splat<T> (1.0f)), d);
 }
@@ -145,6 +147,16 @@ inline T triangleSquare (T t, T d) noexcept
     const T naive = where (t < 0.5f, splat<T> (2.0f)) - 1.0f;
     const T u = t + 0.5f;
     return naive + polyBlep (t, d) - polyBlep (u - where (u > 1.0f, splat<T> (1.0f)), d);
+}
+
+/** Where the triangle's integrator starts for phase t: the value the settled triangle
+    has there (rising from -1 at t = 0 to +1 at t = 0.5, falling back after it). Started
+    from 0 instead, it would carry an offset that the leak removes only over some 40 ms,
+    a thump at every note start. */
+template <typename T>
+inline T triangleStart (T t) noexcept
+{
+    return t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
 }
 
 /** Leaky integral of a band-limited square; the leak removes DC drift and 4d scales

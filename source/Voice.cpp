@@ -824,8 +824,8 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
         driftOffset[i] = 2.0f * uniformRandom (rng) - 1.0f;
         driftPhase[i] = uniformRandom (rng);
         driftRate[i] = 0.08f + 0.25f * uniformRandom (rng);
-        triState1[i] = 0.0f;
-        triState2[i] = 0.0f;
+        triState1[i] = triangleStart (phase1[i]);
+        triState2[i] = triangleStart (phase2[i]);
     }
 
     lfoPhase = 0.0f;

@@ -34,10 +34,28 @@ TEST (Oscillators, PulseOfHalfWidthIsTheSquare)
 
     EXPECT_EQ (squareShape (0.25f, d), 1.0f);
     EXPECT_EQ (squareShape (0.75f, d), -1.0f);
-    EXPECT_EQ (pulseShape (0.2f, d, 0.3f), 1.0f);
-    EXPECT_EQ (pulseShape (0.5f, d, 0.3f), -1.0f);
+    // A narrower pulse is shifted by its mean 2w - 1: +1.4 and -0.6 at w = 0.3.
+    EXPECT_FLOAT_EQ (pulseShape (0.2f, d, 0.3f), 1.4f);
+    EXPECT_FLOAT_EQ (pulseShape (0.5f, d, 0.3f), -0.6f);
     // Both edges are smoothed: at the falling edge the residual of the shifted phase applies.
-    EXPECT_FLOAT_EQ (pulseShape (0.3f, d, 0.3f), -1.0f - polyBlep (0.0f, d));
+    EXPECT_FLOAT_EQ (pulseShape (0.3f, d, 0.3f), -0.6f - polyBlep (0.0f, d));
+}
+
+TEST (Oscillators, PulseHasNoMeanAtAnyWidth)
+{
+    for (float w : { 0.05f, 0.2f, 0.5f, 0.73f, 0.95f })
+    {
+        SCOPED_TRACE (w);
+        const float d = 1.0f / 480.0f;   // 100 Hz at 48 kHz: one cycle is 480 samples
+        double sum = 0.0;
+        float t = 0.0f;
+        for (int i = 0; i < 4800; ++i)
+        {
+            sum += pulseShape (t, d, w);
+            t = advancePhase (t, d);
+        }
+        EXPECT_NEAR (sum / 4800.0, 0.0, 2e-3);
+    }
 }
 
 TEST (Oscillators, TriangleIntegratesTheSquareWithALeak)
@@ -64,6 +82,35 @@ TEST (Oscillators, TriangleIntegratesTheSquareWithALeak)
         t = advancePhase (t, d);
     }
     EXPECT_NEAR (peak, 1.0f, 0.05f);
+}
+
+TEST (Oscillators, TriangleStartsWithoutAnOffset)
+{
+    // Ten whole cycles of 192 samples from the start of a note: started where the settled
+    // triangle is, they carry no DC; started from 0 they would.
+    auto meanOfTenCycles = [] (float start, float state) {
+        const float d = 1.0f / 192.0f;
+        float t = start;
+        double sum = 0.0;
+        for (int i = 0; i < 1920; ++i)
+        {
+            sum += triangleShape (state, t, d);
+            t = advancePhase (t, d);
+        }
+        return sum / 1920.0;
+    };
+    for (float start : { 0.0f, 0.13f, 0.5f, 0.81f })
+    {
+        SCOPED_TRACE (start);
+        EXPECT_NEAR (meanOfTenCycles (start, triangleStart (start)), 0.0, 0.03);   // the leak bends the edges a little
+    }
+    EXPECT_GT (std::abs (meanOfTenCycles (0.0f, 0.0f)), 0.3);
+    EXPECT_GT (std::abs (meanOfTenCycles (0.5f, 0.0f)), 0.3);
+
+    EXPECT_EQ (triangleStart (0.0f), -1.0f);
+    EXPECT_EQ (triangleStart (0.25f), 0.0f);
+    EXPECT_EQ (triangleStart (0.5f), 1.0f);
+    EXPECT_EQ (triangleStart (0.75f), 0.0f);
 }
 
 TEST (Oscillators, SineAndPhaseWrapping)

@@ -369,6 +369,8 @@ namespace
                 driftOffset[i] = 2.0f * uniformRandom (rng) - 1.0f;
                 driftPhase[i] = uniformRandom (rng);
                 driftRate[i] = 0.08f + 0.25f * uniformRandom (rng);
+                tri1[i] = triangleStart (phase1[i]);
+                tri2[i] = triangleStart (phase2[i]);
             }
             amp.sampleRate = filter.sampleRate = 48000.0f;
             amp.setup (p.attack, p.decay, p.sustain, p.release);
