@@ -118,6 +118,8 @@ private:
     void addCombo (juce::ComboBox& box,
                    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
                    const juce::String& paramID, const juce::String& tooltip);
+    void addHeaderControls();
+    void addSoundControls();
     void buildSystemMenu();
     void placeKnobs (std::initializer_list<const char*> ids, juce::Rectangle<int> area);
     void showWarning (const juce::String& text);
