@@ -89,13 +89,10 @@ MappingPanel::MappingPanel (TessaronProcessor& p)
     list.setOutlineThickness (1);
     list.setModel (this);
 
-    for (juce::Component* c : { (juce::Component*) &layoutButtons,
-                                (juce::Component*) &fillContinuousButton, (juce::Component*) &fillPianoButton,
-                                (juce::Component*) &fillWhiteButton, (juce::Component*) &muteAllButton,
-                                (juce::Component*) &learnButton,
-                                (juce::Component*) &degreesLeftButton, (juce::Component*) &degreesRightButton,
-                                (juce::Component*) &octaveDownButton, (juce::Component*) &octaveUpButton,
-                                (juce::Component*) &statusLabel, (juce::Component*) &list })
+    for (auto* c : std::initializer_list<juce::Component*> { &layoutButtons, &fillContinuousButton, &fillPianoButton,
+                                                            &fillWhiteButton, &muteAllButton, &learnButton,
+                                                            &degreesLeftButton, &degreesRightButton,
+                                                            &octaveDownButton, &octaveUpButton, &statusLabel, &list })
         addAndMakeVisible (c);
 
     // Open on the root key.
@@ -113,15 +110,6 @@ MappingPanel::~MappingPanel()
 }
 
 //==============================================================================
-bool MappingPanel::isBlackKey (int key) noexcept
-{
-    switch (((key % 12) + 12) % 12)
-    {
-        case 1: case 3: case 6: case 8: case 10: return true;
-        default: return false;
-    }
-}
-
 juce::String MappingPanel::noteName (int note)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

@@ -105,7 +105,7 @@ private:
     std::optional<std::int64_t> stepOfKey (int key) const;
     bool isVisible (int key) const noexcept   { return key >= firstKey && key < firstKey + shownKeys; }
 
-    static bool isBlackKey (int key) noexcept;
+    static bool isBlackKey (int key)   { return ! mt::isWhiteKey (key); }
     /** Note name with sharps and octave, middle C = "C4"; also for notes outside 0..127. */
     static juce::String noteName (int note);
     /** A number with a decimal comma. */

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -29,8 +30,6 @@ namespace
         const auto rounded = (juce::int64) std::llround (deviation);
         return (deviation >= 0.0 ? "+" : "") + juce::String (rounded);
     }
-
-    bool isBlackPitch (int note) { const int p = ((note % 12) + 12) % 12; return p == 1 || p == 3 || p == 6 || p == 8 || p == 10; }
 }
 
 void MappingPanel::paint (juce::Graphics& g)
@@ -102,7 +101,7 @@ void MappingPanel::drawStepCells (juce::Graphics& g, const std::array<bool, 128>
 
         juce::Colour fill = marzel::paper, textColour = marzel::ink;
         if (std::abs (pitch.deviation) > 12.0)       { fill = marzel::red; textColour = white; }
-        else if (isBlackPitch (pitch.nearestNote))   { fill = marzel::ink; textColour = white; }
+        else if (isBlackKey (pitch.nearestNote))   { fill = marzel::ink; textColour = white; }
         if (std::find (soundingSteps.begin(), soundingSteps.end(), s) != soundingSteps.end())
         {
             fill = marzel::sun;
