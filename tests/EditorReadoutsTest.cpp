@@ -2,6 +2,7 @@
 // run by the message loop.
 
 #include "PluginProcessor.h"
+#include "ProcessorHarness.h"
 #include "editor/PluginEditor.h"
 #include "tuning/SystemsCatalogue.h"
 
@@ -140,4 +141,85 @@ TEST_F (EditorReadouts, ANewEditorShowsTheStateAtOnce)
     tick();
     EXPECT_TRUE (editor->pressedLabel.getText().contains ("Taste A4"));
     EXPECT_EQ (editor->presetBox.getText(), processor.getProgramName (3));
+}
+
+//==============================================================================
+// The play page while a chord sounds, painted into PNG files in the build folder for a
+// person to look at, and checked where the sound must show: the sounding keys in sun
+// yellow, the wheel's red marks on their degrees, a trace on the scope.
+namespace
+{
+    juce::File snapshotFile (const char* name)
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+        folder.createDirectory();
+        return folder.getChildFile (name);
+    }
+
+    bool near (juce::Colour a, juce::Colour b, float tolerance = 0.12f)
+    {
+        return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
+             + std::abs (a.getFloatBlue() - b.getFloatBlue()) < tolerance;
+    }
+}
+
+TEST (EditorWithSound, PlayPageShowsASoundingChord)
+{
+    struct Case { const char* file; int divisions; std::vector<int> notes; };
+    const Case cases[] = {
+        { "editor-play-chord-12tet.png", 12, { 60, 64, 67, 71 } },
+        { "editor-play-chord-19tet.png", 19, { 60, 66, 71, 79 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        ProcessorHarness harness;
+        harness.set ("divisions", (float) c.divisions);
+        juce::MidiBuffer chord;
+        for (int note : c.notes)
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        harness.render (0.3, chord);
+
+        TessaronEditor editor (harness.processor);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (image.getWidth(), 1180);
+        auto stream = snapshotFile (c.file).createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        stream->setPosition (0);
+        stream->truncate();
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+        // Keys: the keyboard sits at (22, 756); every chord note within the keys shown is sun yellow.
+        const auto keyboardOrigin = editor.stepKeyboard.getBoundsInParent().getPosition().toFloat();
+        for (const auto& key : editor.stepKeyboard.getKeys())
+        {
+            const bool sounding = std::find (c.notes.begin(), c.notes.end(), key.note) != c.notes.end();
+            const auto p = (keyboardOrigin + juce::Point<float> (key.bounds.getX() + 4.0f, 30.0f)).roundToInt();
+            EXPECT_EQ (near (image.getPixelAt (p.x, p.y), marzel::sun), sounding) << "key of step " << key.step;
+        }
+
+        // Wheel: a red disc on the ring at each sounding degree.
+        mt::Tuning t;
+        harness.processor.buildTuning (t, false);
+        const auto wheel = editor.tuningWheel.getBoundsInParent().toFloat();
+        const float radius = juce::jmin (wheel.getWidth(), wheel.getHeight()) / 2.0f - 14.0f;
+        for (int note : c.notes)
+        {
+            const double cents = t.degrees[(size_t) (t.stepForNote (note) % (int) t.degrees.size())];
+            const double theta = cents / t.period * juce::MathConstants<double>::twoPi;
+            const auto p = (wheel.getCentre() + juce::Point<float> (radius * (float) std::sin (theta), -radius * (float) std::cos (theta))).roundToInt();
+            EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), marzel::red)) << "note " << note;
+        }
+
+        // Scope: the trace leaves the centre line.
+        const auto scope = editor.scope.getBoundsInParent();
+        int traced = 0;
+        for (int x = scope.getX() + 2; x < scope.getRight() - 2; ++x)
+            for (int y = scope.getY(); y < scope.getBottom(); ++y)
+                if (std::abs (y - scope.getCentreY()) > 10 && near (image.getPixelAt (x, y), marzel::paper, 0.4f))
+                    ++traced;
+        EXPECT_GT (traced, 100) << "a trace away from the centre line";
+        EXPECT_TRUE (editor.pressedLabel.getText().contains ("Taste ")) << editor.pressedLabel.getText();
+    }
 }
