@@ -109,7 +109,7 @@ int main (int argc, char** argv)
     for (int mode = 0; mode < 4; ++mode)
     {
         fresh.fillKeyMap ((TessaronProcessor::KeyMapFill) mode);
-        writeText (keyMapDir, "fill-" + juce::String (mode), savedstate::keyMapToText (fresh.keyMap));
+        writeText (keyMapDir, "fill-" + juce::String (mode), savedstate::keyMapToText (fresh.keyMapCopy()));
     }
 
     std::printf ("fuzz seeds: %d states, %d cents lists, 5 key maps\n", count, (int) scales.size());

@@ -353,14 +353,14 @@ bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
             values[k - 1] = k * period / count;
         tuning.setScale (values, (size_t) count);
     }
-    else if (sc <= 22)
+    else if (sc <= (int) mt::System::goldenSteps)
     {
         const auto& table = scaleTables[(size_t) sc];
         tuning.setScale (table.data(), table.size());
     }
     else
     {
-        const auto& scale = s == 23 ? scalaScale : customScale;
+        const auto& scale = s == (int) mt::System::scalaFile ? scalaScale : customScale;
         underLock ([&] { tuning.setScale (scale.data(), scale.size()); });
     }
 
@@ -383,11 +383,11 @@ juce::String TessaronProcessor::describeScale() const
         return juce::String (m) + " gleiche Stufen in " + juce::String (period, 1) + " ct";
     }
 
-    if (s <= 22)
+    if (s <= (int) mt::System::goldenSteps)
         return juce::String (juce::CharPointer_UTF8 (mt::systemInfo ((mt::System) s).name));
 
     const juce::SpinLock::ScopedLockType lock (scaleLock);
-    if (s == 23)
+    if (s == (int) mt::System::scalaFile)
         return scalaName;
     return customName.isEmpty() ? juce::String ("Eigene Stimmung") : customName;
 }
@@ -403,7 +403,7 @@ void TessaronProcessor::editDegree (int index, double cents)
 
     values[(size_t) index - 1] = cents;
 
-    const bool renames = nearest (rawParameters->system) < 24;
+    const bool renames = nearest (rawParameters->system) < (int) mt::System::customEdited;
     const auto newName = renames ? describeScale() + ", bearbeitet" : juce::String();
 
     {

@@ -92,6 +92,15 @@ public:
     /** Replaces the whole own key map by a generated one. */
     void fillKeyMap (KeyMapFill mode);
 
+    /** Copies of the guarded tuning sources, each read under scaleLock: the scale
+        loaded from a Scala text, the own (edited) scale, the own key map and the two
+        scales' names. */
+    std::vector<double> scalaScaleCopy() const   { return lockedCopy (scalaScale); }
+    std::vector<double> customScaleCopy() const  { return lockedCopy (customScale); }
+    std::array<int, 128> keyMapCopy() const      { return lockedCopy (keyMap); }
+    juce::String scalaNameCopy() const           { return lockedCopy (scalaName); }
+    juce::String customNameCopy() const          { return lockedCopy (customName); }
+
     /** The plain value of a parameter (message or audio). */
     float plainValue (const char* id) const;
     /** Sets a parameter to a plain value through the host-notifying path (message). */
@@ -126,17 +135,16 @@ public:
     // guarded by scaleLock and followed by one tuningVersion increment per change.
     std::array<std::vector<double>, 25> scaleTables;
     mutable juce::SpinLock scaleLock;
+
+private:
     std::vector<double> scalaScale;
     std::vector<double> customScale;
     std::array<int, 128> keyMap {};
-
-private:
     juce::MidiBuffer filteredMidi;           // audio
-
-public:
     juce::String scalaName;
     juce::String customName;
 
+public:
     std::atomic<int> tuningVersion { 0 };
 
 private:
@@ -146,8 +154,14 @@ private:
     int builtDivisions = -1;
     float builtPeriod = -1.0f;
 
-    std::atomic<float>* raw (const char* id) const;
     void bumpTuningVersion() { tuningVersion.fetch_add (1); }
+
+    template <typename T>
+    T lockedCopy (const T& source) const
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        return source;
+    }
 
     struct RawParameters;
     std::unique_ptr<RawParameters> rawParameters;   // cached atomic plain values

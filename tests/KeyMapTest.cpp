@@ -20,7 +20,7 @@ TEST (KeyMap, EntryOutsideTheKeysChangesNothing)
     HostNotificationCounter host (p);
     p.setKeyMapEntry (-1, 5);
     p.setKeyMapEntry (128, 5);
-    EXPECT_EQ (p.keyMap, mt::defaultKeyMap());
+    EXPECT_EQ (p.keyMapCopy(), mt::defaultKeyMap());
     EXPECT_EQ (p.tuningVersion.load(), 0);
     EXPECT_EQ (layoutOf (p), 0);
     EXPECT_TRUE (host.changed.isEmpty());
@@ -34,7 +34,7 @@ TEST (KeyMap, FirstEntryKeepsTheOtherKeysAndSwitchesToMapping)
 
     auto expected = mt::defaultKeyMap();
     expected[61] = 7;
-    EXPECT_EQ (p.keyMap, expected);
+    EXPECT_EQ (p.keyMapCopy(), expected);
     EXPECT_EQ (layoutOf (p), 2);
     EXPECT_EQ (p.tuningVersion.load(), 1);
 
@@ -50,10 +50,10 @@ TEST (KeyMap, EntryInPianoFingeringStartsFromTheFingering)
     p.setPlainValueNotifyingHost ("layout", 1);
     p.setKeyMapEntry (70, mt::mutedKey);
 
-    EXPECT_EQ (p.keyMap[61], 2);
-    EXPECT_EQ (p.keyMap[59], -2);
-    EXPECT_EQ (p.keyMap[70], mt::mutedKey);
-    EXPECT_EQ (p.effectiveKeyMap(), p.keyMap) << "layout 2 returns the stored map, muted entries included";
+    EXPECT_EQ (p.keyMapCopy()[61], 2);
+    EXPECT_EQ (p.keyMapCopy()[59], -2);
+    EXPECT_EQ (p.keyMapCopy()[70], mt::mutedKey);
+    EXPECT_EQ (p.effectiveKeyMap(), p.keyMapCopy()) << "layout 2 returns the stored map, muted entries included";
 }
 
 TEST (KeyMap, FillsSwitchToMapping)
@@ -61,11 +61,11 @@ TEST (KeyMap, FillsSwitchToMapping)
     TessaronProcessor p;
     p.fillKeyMap (TessaronProcessor::KeyMapFill::WhiteKeys);
     EXPECT_EQ (layoutOf (p), 2);
-    EXPECT_EQ (p.keyMap[62], 1);
-    EXPECT_EQ (p.keyMap[61], mt::mutedKey);
+    EXPECT_EQ (p.keyMapCopy()[62], 1);
+    EXPECT_EQ (p.keyMapCopy()[61], mt::mutedKey);
 
     p.fillKeyMap (TessaronProcessor::KeyMapFill::PianoFingering);
-    EXPECT_EQ (p.keyMap, mt::defaultKeyMap()) << "12 degrees per 1200 cents finger like continuous";
+    EXPECT_EQ (p.keyMapCopy(), mt::defaultKeyMap()) << "12 degrees per 1200 cents finger like continuous";
     EXPECT_EQ (p.tuningVersion.load(), 2);
 }
 

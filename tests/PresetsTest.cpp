@@ -57,19 +57,19 @@ TEST (Presets, LeaveUserScalesAndKeyMapAlone)
     p.setKeyMapEntry (60, mt::mutedKey);
     ASSERT_TRUE (p.loadScala ("test\n2\n3/2\n2/1\n", "fifths").isEmpty());
 
-    const auto scala = p.scalaScale, custom = p.customScale;
-    const auto scalaName = p.scalaName, customName = p.customName;
-    const auto map = p.keyMap;
+    const auto scala = p.scalaScaleCopy(), custom = p.customScaleCopy();
+    const auto scalaName = p.scalaNameCopy(), customName = p.customNameCopy();
+    const auto map = p.keyMapCopy();
     const int version = p.tuningVersion.load();
 
     for (int i = 0; i < p.getNumPrograms(); ++i)
         p.setCurrentProgram (i);
 
-    EXPECT_EQ (p.scalaScale, scala);
-    EXPECT_EQ (p.customScale, custom);
-    EXPECT_EQ (p.scalaName, scalaName);
-    EXPECT_EQ (p.customName, customName);
-    EXPECT_EQ (p.keyMap, map);
+    EXPECT_EQ (p.scalaScaleCopy(), scala);
+    EXPECT_EQ (p.customScaleCopy(), custom);
+    EXPECT_EQ (p.scalaNameCopy(), scalaName);
+    EXPECT_EQ (p.customNameCopy(), customName);
+    EXPECT_EQ (p.keyMapCopy(), map);
     EXPECT_EQ (p.tuningVersion.load(), version);
 }
 

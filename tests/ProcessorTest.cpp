@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST (BuildTuning, NonBlockingBuildLeavesScaleWhenLockIsBusy)
     ASSERT_TRUE (p.buildTuning (t, true));
     ASSERT_EQ (t.degrees.size(), 1u);
 
-    p.setPlainValueNotifyingHost ("system", 24);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
     p.setPlainValueNotifyingHost ("transpose", 5);
     {
         const juce::SpinLock::ScopedLockType held (p.scaleLock);
@@ -179,7 +180,7 @@ TEST (UpdateParameters, FailedBuildIsRetriedEveryBlock)
 {
     ProcessorHarness h;
     auto& p = h.processor;
-    h.set ("system", 24);
+    h.set ("system", (float) mt::System::customEdited);
     {
         const juce::SpinLock::ScopedLockType held (p.scaleLock);
         p.updateParameters();
@@ -208,9 +209,9 @@ TEST (DescribeScale, Names)
 
     p.setPlainValueNotifyingHost ("system", 3);
     EXPECT_EQ (p.describeScale(), utf8 ("Mittelt\xc3\xb6nig (\xc2\xbc-Komma)"));
-    p.setPlainValueNotifyingHost ("system", 23);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
     EXPECT_EQ (p.describeScale(), "keine Datei geladen");
-    p.setPlainValueNotifyingHost ("system", 24);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
     EXPECT_EQ (p.describeScale(), "Eigene Stimmung");
 }
 
@@ -221,14 +222,14 @@ TEST (EditDegree, WerckmeisterBecomesTheOwnScale)
     p.editDegree (1, 100.0);
 
     const std::vector<double> expected { 100, 192.18, 294.135, 390.225, 498.045, 588.27, 696.09, 792.18, 888.27, 996.09, 1092.18, 1200 };
-    EXPECT_EQ (p.customScale, expected);
-    EXPECT_EQ (p.customName, "Werckmeister III, bearbeitet");
-    EXPECT_EQ (juce::roundToInt (p.plainValue ("system")), 24);
+    EXPECT_EQ (p.customScaleCopy(), expected);
+    EXPECT_EQ (p.customNameCopy(), "Werckmeister III, bearbeitet");
+    EXPECT_EQ (juce::roundToInt (p.plainValue ("system")), (int) mt::System::customEdited);
     EXPECT_EQ (p.tuningVersion.load(), 1);
 
     p.editDegree (12, 1210.0);
-    EXPECT_DOUBLE_EQ (p.customScale.back(), 1210.0) << "index N replaces the period";
-    EXPECT_EQ (p.customName, "Werckmeister III, bearbeitet") << "a second edit keeps the name";
+    EXPECT_DOUBLE_EQ (p.customScaleCopy().back(), 1210.0) << "index N replaces the period";
+    EXPECT_EQ (p.customNameCopy(), "Werckmeister III, bearbeitet") << "a second edit keeps the name";
     EXPECT_EQ (p.tuningVersion.load(), 2);
 }
 
@@ -236,19 +237,19 @@ TEST (EditDegree, OutOfRangeIndexChangesNothing)
 {
     TessaronProcessor p;
     p.setPlainValueNotifyingHost ("divisions", 19);
-    const auto before = p.customScale;
+    const auto before = p.customScaleCopy();
 
     HostNotificationCounter host (p);
     for (int index : { 0, -1, 20 })
         p.editDegree (index, 50.0);
 
-    EXPECT_EQ (p.customScale, before);
+    EXPECT_EQ (p.customScaleCopy(), before);
     EXPECT_EQ (p.tuningVersion.load(), 0);
     EXPECT_EQ (juce::roundToInt (p.plainValue ("system")), 0);
     EXPECT_TRUE (host.changed.isEmpty());
 
     p.editDegree (19, 1100.0);
-    EXPECT_EQ (p.customScale.size(), 19u);
-    EXPECT_DOUBLE_EQ (p.customScale.back(), 1100.0);
-    EXPECT_EQ (p.customName, "19-TET, bearbeitet");
+    EXPECT_EQ (p.customScaleCopy().size(), 19u);
+    EXPECT_DOUBLE_EQ (p.customScaleCopy().back(), 1100.0);
+    EXPECT_EQ (p.customNameCopy(), "19-TET, bearbeitet");
 }

@@ -22,16 +22,16 @@ namespace
     struct Snapshot
     {
         explicit Snapshot (TessaronProcessor& p)
-            : scala (p.scalaScale), custom (p.customScale), scalaName (p.scalaName),
-              customName (p.customName), keyMap (p.keyMap) {}
+            : scala (p.scalaScaleCopy()), custom (p.customScaleCopy()), scalaName (p.scalaNameCopy()),
+              customName (p.customNameCopy()), keyMap (p.keyMapCopy()) {}
 
         void expectSame (const TessaronProcessor& p) const
         {
-            EXPECT_EQ (p.scalaScale, scala);
-            EXPECT_EQ (p.customScale, custom);
-            EXPECT_EQ (p.scalaName, scalaName);
-            EXPECT_EQ (p.customName, customName);
-            EXPECT_EQ (p.keyMap, keyMap);
+            EXPECT_EQ (p.scalaScaleCopy(), scala);
+            EXPECT_EQ (p.customScaleCopy(), custom);
+            EXPECT_EQ (p.scalaNameCopy(), scalaName);
+            EXPECT_EQ (p.customNameCopy(), customName);
+            EXPECT_EQ (p.keyMapCopy(), keyMap);
         }
 
         std::vector<double> scala, custom;
@@ -101,15 +101,15 @@ TEST (SavedState, RoundTripRestoresEverything)
         EXPECT_NEAR (a->getValue(), b->getValue(), 1e-6) << a->getName (100);
     }
 
-    EXPECT_EQ (target.scalaName, source.scalaName);
-    EXPECT_EQ (target.customName, juce::String ("Werckmeister III, bearbeitet"));
-    EXPECT_EQ (target.keyMap, source.keyMap);
-    EXPECT_EQ (target.keyMap[10], mt::mutedKey);
-    ASSERT_EQ (target.customScale.size(), source.customScale.size());
-    for (size_t i = 0; i < source.customScale.size(); ++i)
-        EXPECT_NEAR (target.customScale[i], source.customScale[i], 5e-7);
-    ASSERT_EQ (target.scalaScale.size(), 3u);
-    EXPECT_DOUBLE_EQ (target.scalaScale[1], -5.0);
+    EXPECT_EQ (target.scalaNameCopy(), source.scalaNameCopy());
+    EXPECT_EQ (target.customNameCopy(), juce::String ("Werckmeister III, bearbeitet"));
+    EXPECT_EQ (target.keyMapCopy(), source.keyMapCopy());
+    EXPECT_EQ (target.keyMapCopy()[10], mt::mutedKey);
+    ASSERT_EQ (target.customScaleCopy().size(), source.customScaleCopy().size());
+    for (size_t i = 0; i < source.customScaleCopy().size(); ++i)
+        EXPECT_NEAR (target.customScaleCopy()[i], source.customScaleCopy()[i], 5e-7);
+    ASSERT_EQ (target.scalaScaleCopy().size(), 3u);
+    EXPECT_DOUBLE_EQ (target.scalaScaleCopy()[1], -5.0);
     EXPECT_EQ (target.tuningVersion.load(), versionBefore + 1);
 }
 
@@ -178,8 +178,8 @@ TEST (SavedState, TolerantReadingOfTheScalesChild)
     p.setPlainValueNotifyingHost ("cutoff", 100);
     restoreWith ([] (juce::XmlElement& xml, juce::XmlElement& scales) { xml.removeChildElement (&scales, true); });
     EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 6000.0f);
-    EXPECT_EQ (p.keyMap[0], 99);
-    EXPECT_EQ (p.scalaName, "keine Datei geladen");
+    EXPECT_EQ (p.keyMapCopy()[0], 99);
+    EXPECT_EQ (p.scalaNameCopy(), "keine Datei geladen");
     EXPECT_EQ (p.tuningVersion.load(), version + 1);
 
     // Missing names empty them; a missing key map keeps the current one; empty lists keep the scales.
@@ -190,37 +190,37 @@ TEST (SavedState, TolerantReadingOfTheScalesChild)
         scales.setAttribute ("scala", "");
         scales.removeAttribute ("custom");
     });
-    EXPECT_EQ (p.scalaName, "");
-    EXPECT_EQ (p.customName, "mine");
-    EXPECT_EQ (p.keyMap[0], 99);
-    EXPECT_EQ (p.scalaScale.size(), 12u);
-    EXPECT_EQ (p.customScale.size(), 12u);
+    EXPECT_EQ (p.scalaNameCopy(), "");
+    EXPECT_EQ (p.customNameCopy(), "mine");
+    EXPECT_EQ (p.keyMapCopy()[0], 99);
+    EXPECT_EQ (p.scalaScaleCopy().size(), 12u);
+    EXPECT_EQ (p.customScaleCopy().size(), 12u);
 
     // Short and long key lists, "x" and junk tokens.
     juce::StringArray hundred;
     for (int i = 0; i < 100; ++i)
         hundred.add (i == 5 ? "x" : juce::String (i));
     restoreWith ([&hundred] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("keymap", hundred.joinIntoString (" ")); });
-    EXPECT_EQ (p.keyMap[4], 4);
-    EXPECT_EQ (p.keyMap[5], mt::mutedKey);
-    EXPECT_EQ (p.keyMap[99], 99);
-    EXPECT_EQ (p.keyMap[100], 40);
-    EXPECT_EQ (p.keyMap[127], 67);
+    EXPECT_EQ (p.keyMapCopy()[4], 4);
+    EXPECT_EQ (p.keyMapCopy()[5], mt::mutedKey);
+    EXPECT_EQ (p.keyMapCopy()[99], 99);
+    EXPECT_EQ (p.keyMapCopy()[100], 40);
+    EXPECT_EQ (p.keyMapCopy()[127], 67);
 
     juce::StringArray long130;
     for (int i = 0; i < 130; ++i)
         long130.add (juce::String (1000 + i));
     restoreWith ([&long130] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("keymap", long130.joinIntoString (" ")); });
-    EXPECT_EQ (p.keyMap[0], 1000);
-    EXPECT_EQ (p.keyMap[127], 1127);
+    EXPECT_EQ (p.keyMapCopy()[0], 1000);
+    EXPECT_EQ (p.keyMapCopy()[127], 1127);
 
     // 5000 values: only the first 4096 are taken.
     juce::StringArray many;
     for (int i = 1; i <= 5000; ++i)
         many.add (juce::String (i) + ".5");
     restoreWith ([&many] (juce::XmlElement&, juce::XmlElement& scales) { scales.setAttribute ("scala", many.joinIntoString (" ")); });
-    ASSERT_EQ (p.scalaScale.size(), 4096u);
-    EXPECT_DOUBLE_EQ (p.scalaScale.back(), 4096.5);
+    ASSERT_EQ (p.scalaScaleCopy().size(), 4096u);
+    EXPECT_DOUBLE_EQ (p.scalaScaleCopy().back(), 4096.5);
 }
 
 TEST (SavedState, TextEncodings)

@@ -66,7 +66,7 @@ TEST (ScalaArchive, EveryFileLoadsOrFailsWithAReaderMessage)
             mt::Tuning tuning;
             processor.buildTuning (tuning, false);
             ASSERT_GT (tuning.period, 0.5);
-            ASSERT_EQ (tuning.toScalaCents(), processor.scalaScale);   // nothing cut or replaced
+            ASSERT_EQ (tuning.toScalaCents(), processor.scalaScaleCopy());   // nothing cut or replaced
             continue;
         }
 
@@ -150,7 +150,7 @@ TEST (ScalaArchive, NonUtf8FilesDecodeAsWindows1252)
 
         TessaronProcessor processor;
         ASSERT_EQ (processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension()), "");
-        EXPECT_EQ (processor.scalaName, file.getFileNameWithoutExtension()
+        EXPECT_EQ (processor.scalaNameCopy(), file.getFileNameWithoutExtension()
                                             + juce::String::fromUTF8 (" \xE2\x80\x93 ")
                                             + juce::String::fromUTF8 (description));
     }

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "ScalaFileIO.h"
 #include "tuning/ScalaFile.h"
+#include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -419,7 +420,7 @@ TEST (ScalaLoader, InstallsTheScaleAndSelectsTheScalaSystem)
 {
     TessaronProcessor processor;
     const auto versionBefore = processor.tuningVersion.load();
-    const auto customBefore = processor.customScale;
+    const auto customBefore = processor.customScaleCopy();
     const float layoutBefore = processor.plainValue ("layout");
 
     std::string text = "! 12tet.scl\n12 tone equal\n 12\n!\n";
@@ -428,11 +429,11 @@ TEST (ScalaLoader, InstallsTheScaleAndSelectsTheScalaSystem)
 
     EXPECT_EQ (processor.loadScala (text, "12tet"), "");
     EXPECT_EQ (processor.tuningVersion.load(), versionBefore + 1);
-    EXPECT_EQ (systemOf (processor), 23);
-    EXPECT_EQ (processor.scalaScale, (std::vector<double> { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 }));
-    EXPECT_EQ (processor.scalaName, juce::String (juce::CharPointer_UTF8 ("12tet \xE2\x80\x93 12 tone equal")));
-    EXPECT_EQ (processor.describeScale(), processor.scalaName);
-    EXPECT_EQ (processor.customScale, customBefore);
+    EXPECT_EQ (systemOf (processor), (int) mt::System::scalaFile);
+    EXPECT_EQ (processor.scalaScaleCopy(), (std::vector<double> { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 }));
+    EXPECT_EQ (processor.scalaNameCopy(), juce::String (juce::CharPointer_UTF8 ("12tet \xE2\x80\x93 12 tone equal")));
+    EXPECT_EQ (processor.describeScale(), processor.scalaNameCopy());
+    EXPECT_EQ (processor.customScaleCopy(), customBefore);
     EXPECT_EQ (processor.plainValue ("layout"), layoutBefore);
 }
 
@@ -450,7 +451,7 @@ TEST (ScalaLoader, NameRules)
     {
         TessaronProcessor processor;
         EXPECT_EQ (processor.loadScala (juce::String::fromUTF8 (c.text), juce::String::fromUTF8 (c.name)), "");
-        EXPECT_EQ (processor.scalaName, juce::String::fromUTF8 (c.expected)) << c.text;
+        EXPECT_EQ (processor.scalaNameCopy(), juce::String::fromUTF8 (c.expected)) << c.text;
     }
 }
 
@@ -461,16 +462,16 @@ TEST (ScalaLoader, FailureChangesNothing)
     processor.setPlainValueNotifyingHost ("system", 4.0f);
 
     const auto version = processor.tuningVersion.load();
-    const auto scale = processor.scalaScale;
-    const auto name = processor.scalaName;
+    const auto scale = processor.scalaScaleCopy();
+    const auto name = processor.scalaNameCopy();
 
     EXPECT_EQ (processor.loadScala ("Kaputt\n2\n3/0\n2/1\n", "kaputt"),
                juce::String::fromUTF8 (ratioMessage (3, "3/0").c_str()));
     EXPECT_EQ (processor.loadScala ("", "leer"), juce::String::fromUTF8 (noScalaMessage.c_str()));
 
     EXPECT_EQ (processor.tuningVersion.load(), version);
-    EXPECT_EQ (processor.scalaScale, scale);
-    EXPECT_EQ (processor.scalaName, name);
+    EXPECT_EQ (processor.scalaScaleCopy(), scale);
+    EXPECT_EQ (processor.scalaNameCopy(), name);
     EXPECT_EQ (systemOf (processor), 4);
 }
 

@@ -244,9 +244,9 @@ TEST_F (Standalone, StateSurvivesARestart)
         for (size_t i = 0; i < a.size(); ++i)
             EXPECT_NEAR (a[i], b[i], 5e-7);   // the state keeps six decimals
     };
-    expectNear (restored.scalaScale, made.scalaScale);
-    expectNear (restored.customScale, made.customScale);
-    EXPECT_EQ (restored.scalaName, made.scalaName);
-    EXPECT_EQ (restored.customName, juce::String ("Werckmeister III, bearbeitet"));
-    EXPECT_EQ (restored.keyMap, made.keyMap);
+    expectNear (restored.scalaScaleCopy(), made.scalaScaleCopy());
+    expectNear (restored.customScaleCopy(), made.customScaleCopy());
+    EXPECT_EQ (restored.scalaNameCopy(), made.scalaNameCopy());
+    EXPECT_EQ (restored.customNameCopy(), juce::String ("Werckmeister III, bearbeitet"));
+    EXPECT_EQ (restored.keyMapCopy(), made.keyMapCopy());
 }
