@@ -15,20 +15,27 @@ namespace
 
     /** JUCE's reverb rounds its state to keep denormals out and so never decays to
         zero: a residue far below hearing circulates for ever. Once its input is silent
-        and its output has fallen below this level (-100 dB), it is cleared, so a tail
-        ends in exact silence. */
+        and its output has stayed below this level (-100 dB) for reverbQuietSeconds, it
+        is cleared, so a tail ends in exact silence. The quiet time is counted in samples
+        across blocks: one short block near a zero crossing says nothing about the tail. */
     constexpr float reverbResidue = 1.0e-5f;
+    constexpr double reverbQuietSeconds = 0.1;
 
-    bool isSilent (const juce::AudioBuffer<float>& buffer)
+    /** The last sample index at which any channel's magnitude exceeds `level`, or -1. */
+    int lastSampleAbove (const juce::AudioBuffer<float>& buffer, float level)
     {
+        int last = -1;
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
             const float* data = buffer.getReadPointer (ch);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (data[i] != 0.0f)
-                    return false;
+            for (int i = buffer.getNumSamples() - 1; i > last; --i)
+                if (std::abs (data[i]) > level)
+                {
+                    last = i;
+                    break;
+                }
         }
-        return true;
+        return last;
     }
 
     bool isNoteOn (const juce::MidiMessageMetadata& event)
@@ -145,6 +152,8 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
     reverb.reset();
+    reverbQuietLength = juce::jmax (1, (int) std::lround (reverbQuietSeconds * sampleRate));
+    reverbQuietSamples = 0;
     builtSystem = -1;
 
     gainSmoothed.reset (sampleRate, 0.02);
@@ -281,17 +290,28 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     synth.renderNextBlock (buffer, midi, 0, numSamples);
 
-    const bool silentInput = isSilent (buffer);
+    const int lastVoiceSample = lastSampleAbove (buffer, 0.0f);
     if (numChannels >= 2)
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     else if (numChannels == 1)
         reverb.processMono (buffer.getWritePointer (0), numSamples);
 
-    if (silentInput && numChannels > 0 && buffer.getMagnitude (0, numSamples) < reverbResidue)
+    // The samples since the voices or the reverb were last audible; a count at the quiet
+    // length means the reverb has been cleared and stays silent.
+    const int lastAudible = std::max (lastVoiceSample, lastSampleAbove (buffer, reverbResidue));
+    const bool cleared = lastAudible < 0 && reverbQuietSamples >= reverbQuietLength;
+    const int quiet = lastAudible >= 0 ? numSamples - 1 - lastAudible : reverbQuietSamples + numSamples;
+    if (quiet >= reverbQuietLength && ! cleared)
     {
         reverb.reset();   // clears its lines: no allocation
-        buffer.clear();
+
+        // Silence from the sample that completed the quiet time, so the tail ends on the
+        // same sample whatever the block size.
+        const int from = numSamples - (quiet - reverbQuietLength);
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch, from), numSamples - from);
     }
+    reverbQuietSamples = std::min (quiet, reverbQuietLength);
 
     int writePos = scopeWritePos.load();
     float* const* channels = buffer.getArrayOfWritePointers();

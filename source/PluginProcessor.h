@@ -125,6 +125,8 @@ public:
 private:
     TessaronSynthesiser synth;               // audio
     juce::Reverb reverb;                     // audio
+    int reverbQuietLength = 4800;            // audio: samples below the residue that end a tail
+    int reverbQuietSamples = 0;              // audio: samples since the output was last above it
     VoiceContext voiceContext;               // audio
     float cachedHall = -1.0f;                // audio
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio

@@ -179,6 +179,51 @@ TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
     EXPECT_LT (analysis::peak (r.channel (0), start), 1e-5f);
 }
 
+TEST (BlockOutput, ReverbTailEndsOnTheSameSampleWhateverTheBlockSize)
+{
+    // Hosts send small and split blocks; a short block near a zero crossing of the tail
+    // must not pass for the end of it.
+    struct Tail
+    {
+        int end = 0;              ///< one past the last sample that is not zero
+        float peakBeforeEnd = 0;  ///< over the 0.1 s before it
+    };
+    auto tailWithBlocks = [] (int blockSize) {
+        ProcessorHarness r (48000.0, 2, blockSize);
+        r.set ("hall", 1.0f);
+        juce::MidiBuffer melody;
+        for (int i = 0; i < 4; ++i)
+        {
+            melody.addEvent (juce::MidiMessage::noteOn (1, 60 + 4 * i, (juce::uint8) 100), 6000 * i);
+            melody.addEvent (juce::MidiMessage::noteOff (1, 60 + 4 * i), 6000 * i + 4000);
+        }
+        r.render (6.0, melody);
+
+        Tail tail;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = r.position(); i > tail.end; --i)
+                if (r.channel (ch)[(size_t) i - 1] != 0.0f)
+                {
+                    tail.end = i;
+                    break;
+                }
+        for (int ch = 0; ch < 2; ++ch)
+            tail.peakBeforeEnd = std::max (tail.peakBeforeEnd, analysis::peak (r.channel (ch), tail.end - 4800, tail.end));
+        return tail;
+    };
+
+    const auto reference = tailWithBlocks (512);
+    EXPECT_GT (reference.end, 48000);                // well after the melody's last release,
+    EXPECT_LT (reference.end, 6 * 48000 - 24000);    // and over before the rendering is
+    for (int blockSize : { 1, 7, 32, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto tail = tailWithBlocks (blockSize);
+        EXPECT_NEAR (tail.end, reference.end, 512);
+        EXPECT_LT (tail.peakBeforeEnd, 1e-5f);       // below -100 dBFS for its last 0.1 s
+    }
+}
+
 TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
 {
     ProcessorHarness r (48000.0, 2, 300);   // blocks that do not divide the ring
