@@ -1,0 +1,181 @@
+#include "EditorHarness.h"
+
+/**
+    The two Scala dialogs of the editor, driven through what they do once a file has
+    been chosen: the warning boxes are real windows on the display.
+*/
+class ScalaDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("tessaron-scala-dialogs", "");
+        ASSERT_TRUE (folder.createDirectory());
+        harness.open();
+    }
+
+    void TearDown() override
+    {
+        dismissWarnings();
+        if (immutable)
+            run ({ "chattr", "-i", folder.getFullPathName() });
+        folder.setReadOnly (false, true);
+        folder.deleteRecursively();
+    }
+
+    static juce::AlertWindow* findWarning()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                    return alert;
+            EditorHarness::pump();
+        }
+        return nullptr;
+    }
+
+    static bool warningShown()
+    {
+        EditorHarness::pump (100);
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                return true;
+        return false;
+    }
+
+    static void dismissWarnings()
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                alert->exitModalState (0);
+        EditorHarness::pump (50);
+    }
+
+    /** The warning box's title and text, as it offers them to a screen reader. */
+    static void expectWarning (const juce::String& text)
+    {
+        auto* alert = findWarning();
+        ASSERT_NE (alert, nullptr) << "no warning box";
+        EXPECT_EQ (alert->getName(), "Scala-Datei");
+        EXPECT_EQ (alert->getDescription(), "Scala-Datei. " + text);
+        dismissWarnings();
+    }
+
+    static bool run (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    }
+
+    /** Makes `folder` unwritable, even for root (with chattr where chmod is not enough). */
+    bool lockFolder()
+    {
+        folder.setReadOnly (true, false);
+        if (! folder.getChildFile ("probe").create().wasOk())
+            return true;
+
+        folder.getChildFile ("probe").deleteFile();
+        immutable = run ({ "chattr", "+i", folder.getFullPathName() });
+        return immutable && ! folder.getChildFile ("probe").create().wasOk();
+    }
+
+    TessaronProcessor& processor() { return harness.processor; }
+
+    EditorHarness harness;
+    juce::File folder;
+    bool immutable = false;
+};
+
+TEST_F (ScalaDialogs, BadFileShowsTheReaderMessageAndChangesNothing)
+{
+    const auto file = folder.getChildFile ("kaputt.scl");
+    ASSERT_TRUE (file.replaceWithText (juce::String::fromUTF8 ("Beschreibung\n! Kommentar\nzwölf\n100.0\n")));
+
+    const int version = processor().tuningVersion.load();
+    const auto scale = processor().scalaScaleCopy();
+    const auto name = processor().scalaNameCopy();
+
+    harness.editor->loadScalaFrom (file);
+
+    expectWarning (juce::String::fromUTF8 ("kaputt.scl:\nZeile 3: Anzahl der Stufen fehlt oder ist ungültig"));
+    EXPECT_EQ (processor().tuningVersion.load(), version);
+    EXPECT_EQ (processor().scalaScaleCopy(), scale);
+    EXPECT_EQ (processor().scalaNameCopy(), name);
+    EXPECT_EQ (processor().plainValue ("system"), 0.0f);
+}
+
+TEST_F (ScalaDialogs, GoodFileSelectsTheScalaSystemOnce)
+{
+    const auto file = folder.getChildFile ("Viertel.scl");
+    ASSERT_TRUE (file.replaceWithText (juce::String::fromUTF8 ("Vierteltöne\n 2\n!\n 50.0\n 2/1\n")));
+
+    const int version = processor().tuningVersion.load();
+    harness.editor->loadScalaFrom (file);
+
+    EXPECT_FALSE (warningShown());
+    EXPECT_EQ (processor().tuningVersion.load(), version + 1);
+    EXPECT_EQ (processor().plainValue ("system"), 23.0f);
+    EXPECT_EQ (harness.editor->systemBox.getText(), "Scala-Datei");
+    EXPECT_EQ (processor().scalaScaleCopy(), (std::vector<double> { 50.0, 1200.0 }));
+    EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Viertel – Vierteltöne"));
+}
+
+TEST_F (ScalaDialogs, NothingChosenOrNoSuchFileDoesNothing)
+{
+    const int version = processor().tuningVersion.load();
+    harness.editor->loadScalaFrom ({});
+    harness.editor->loadScalaFrom (folder.getChildFile ("fehlt.scl"));
+    harness.editor->loadScalaFrom (folder);
+    harness.editor->saveScalaTo ({});
+
+    EXPECT_FALSE (warningShown());
+    EXPECT_EQ (processor().tuningVersion.load(), version);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (ScalaDialogs, SaveWritesTheCurrentTuning)
+{
+    harness.editor->saveScalaTo (folder.getChildFile ("Zwölf"));
+
+    const auto written = folder.getChildFile (juce::String::fromUTF8 ("Zwölf.scl"));
+    ASSERT_TRUE (written.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (written.loadFileAsData (bytes));
+    juce::String expected = "! Tessaron (Orvane)\r\n!\r\n12-TET\r\n 12\r\n!\r\n";
+    for (int i = 1; i <= 12; ++i)
+        expected += " " + juce::String (i * 100) + ".00000\r\n";
+    EXPECT_EQ (bytes.toString(), expected);
+    EXPECT_FALSE (warningShown());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+}
+
+TEST_F (ScalaDialogs, FailedWriteLeavesTheTargetAndSaysSo)
+{
+    const auto target = folder.getChildFile ("Alt.scl");
+    ASSERT_TRUE (target.replaceWithText ("alter Inhalt\n"));
+
+    if (! lockFolder())
+        GTEST_SKIP() << "cannot make " << folder.getFullPathName() << " unwritable here";
+
+    harness.editor->saveScalaTo (target);
+
+    expectWarning (target.getFullPathName() + "\nkonnte nicht geschrieben werden.");
+    EXPECT_EQ (target.loadFileAsString(), juce::String ("alter Inhalt\r\n"));   // as replaceWithText wrote it
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (ScalaDialogs, ClosingTheEditorWithADialogOpenIsSafe)
+{
+    harness.editor->loadScalaFile();
+    ASSERT_NE (harness.editor->chooser, nullptr);
+    EditorHarness::pump (100);
+    harness.editor->saveScalaFile();   // replaces the first dialog
+    EditorHarness::pump (100);
+    harness.close();
+    EditorHarness::pump (100);
+    EXPECT_EQ (processor().tuningVersion.load(), 0);
+}
