@@ -185,10 +185,11 @@ inline float oscillatorSample (int shape, float t, float d, float pulseWidth, fl
 //==============================================================================
 // Envelope
 
-enum class EnvelopeStage : int { Idle = 0, Attack = 1, DecaySustain = 2, Release = 3 };
+enum class EnvelopeStage : int { Idle = 0, Attack = 1, DecaySustain = 2, Release = 3, Fade = 4 };
 
 /** Linear attack, exponential decay towards the sustain level, exponential release.
-    Each exponential stage covers 60 dB of its distance within its stage time. */
+    Each exponential stage covers 60 dB of its distance within its stage time. A fade
+    (fadeOut) ends a note in a fixed short time whatever its stage and times. */
 struct VoiceEnvelope
 {
     EnvelopeStage stage = EnvelopeStage::Idle;
@@ -198,6 +199,10 @@ struct VoiceEnvelope
     float decayCoeff = 0.01f;
     float sustainLevel = 1.0f;
     float releaseCoeff = 0.01f;
+
+    float fadeFrom = 0.0f;        ///< the level a fade started from
+    float fadeScale = 1.0f;       ///< 1 / the fade's length in samples
+    int fadeLeft = 0;             ///< steps until the fade reaches zero
 
     /** Samples for a time in seconds, at least one. */
     float samplesFor (float seconds) const noexcept { return std::fmax (seconds * sampleRate, 1.0f); }
@@ -217,10 +222,30 @@ struct VoiceEnvelope
     /** Starts from zero (no legato). */
     void trigger() noexcept { level = 0.0f; stage = EnvelopeStage::Attack; }
 
+    /** Releases, unless idle or fading. */
     void release() noexcept
     {
-        if (stage != EnvelopeStage::Idle)
+        if (stage != EnvelopeStage::Idle && stage != EnvelopeStage::Fade)
             stage = EnvelopeStage::Release;
+    }
+
+    /** Falls from the current level to zero in `samples` steps along an S-curve, whose
+        slope is zero at both ends so that neither end is heard as a click, and becomes
+        Idle on the last. A level of zero becomes Idle at once; an idle or fading
+        envelope is left as it is. */
+    void fadeOut (int samples) noexcept
+    {
+        if (stage == EnvelopeStage::Idle || stage == EnvelopeStage::Fade)
+            return;
+        if (level == 0.0f || samples < 1)
+        {
+            kill();
+            return;
+        }
+        fadeFrom = level;
+        fadeScale = 1.0f / (float) samples;
+        fadeLeft = samples;
+        stage = EnvelopeStage::Fade;
     }
 
     void kill() noexcept { level = 0.0f; stage = EnvelopeStage::Idle; }
@@ -253,6 +278,18 @@ struct VoiceEnvelope
                     stage = EnvelopeStage::Idle;
                 }
                 break;
+
+            case EnvelopeStage::Fade:
+            {
+                const float rest = (float) --fadeLeft * fadeScale;   // 1 towards 0
+                level = fadeFrom * rest * rest * (3.0f - 2.0f * rest);
+                if (fadeLeft == 0)
+                {
+                    level = 0.0f;
+                    stage = EnvelopeStage::Idle;
+                }
+                break;
+            }
 
             case EnvelopeStage::Idle:
                 break;

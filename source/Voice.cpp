@@ -803,17 +803,28 @@ void TessaronVoice::setCurrentPlaybackSampleRate (double newRate)
 void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheelPosition)
 {
     auto& ctx = *context;
-    const auto& p = ctx.voiceParams;
-
-    pitchWheel = pitchWheelPosition;
     ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
 
-    note = midiNote;
-    noteVelocity = velocity;
-    rng = ctx.noteSeed | 1u;
+    const double target = ctx.tuning.stepForNote (midiNote);
+    const bool glides = ctx.voiceParams.glide > 0.0005f && std::isfinite (ctx.lastStep);
+    upcoming = { midiNote, velocity, pitchWheelPosition, ctx.noteSeed | 1u, glides ? ctx.lastStep : target };
+    ctx.lastStep = target;
 
-    const double target = ctx.tuning.stepForNote (note);
-    glidePosition = p.glide > 0.0005f && std::isfinite (ctx.lastStep) ? ctx.lastStep : target;
+    // A stolen note is still fading out: this one starts when the fade ends.
+    upcoming.waiting = ampEnv.stage == EnvelopeStage::Fade;
+    if (! upcoming.waiting)
+        beginNote();
+}
+
+void TessaronVoice::beginNote()
+{
+    const auto& p = context->voiceParams;
+
+    pitchWheel = upcoming.pitchWheel;
+    note = upcoming.note;
+    noteVelocity = upcoming.velocity;
+    rng = upcoming.seed;
+    glidePosition = upcoming.glideFrom;
 
     // Every copy's draws, whatever the unison setting, so a note's randomness does not
     // depend on it.
@@ -837,28 +848,36 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
     setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
     ampEnv.trigger();
     filterEnv.trigger();
-
     controlCounter = 0;
-    ctx.lastStep = target;
+
+    if (upcoming.released)   // let go before it could start: it ends at once
+    {
+        ampEnv.release();
+        filterEnv.release();
+    }
+    upcoming.waiting = upcoming.released = false;
 }
 
 void TessaronVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)
     {
+        upcoming.released = upcoming.waiting;
         ampEnv.release();
         filterEnv.release();
         return;
     }
 
-    ampEnv.kill();
-    filterEnv.kill();
+    // Free at once, but the sound fades out rather than stopping dead, which would click;
+    // a note waiting for an earlier fade is dropped.
+    upcoming.waiting = upcoming.released = false;
+    ampEnv.fadeOut (std::max (1, (int) std::lround (stopFadeSeconds * sampleRate)));
     clearCurrentNote();
 }
 
 void TessaronVoice::pitchWheelMoved (int newValue)
 {
-    pitchWheel = newValue;
+    (upcoming.waiting ? upcoming.pitchWheel : pitchWheel) = newValue;
 }
 
 //==============================================================================
@@ -1081,9 +1100,15 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
     FilteredLanes filtered;
     const int numChannels = output.getNumChannels();
 
-    for (int offset = 0; offset < numSamples; offset += FilterLanes::length)
+    for (int offset = 0, length = 0; offset < numSamples; offset += length)
     {
-        const int length = std::min (FilterLanes::length, numSamples - offset);
+        // A piece ends where a fade ends that a note waits for, so that the note starts on
+        // a cleared filter right after it.
+        length = std::min (FilterLanes::length, numSamples - offset);
+        for (int i = 0; i < n; ++i)
+            if (sounding[i]->upcoming.waiting)
+                length = std::min (length, sounding[i]->ampEnv.fadeLeft);
+
         int rendered[lanesPerGroup];
         int longest = 0;
         for (int i = 0; i < n; ++i)
@@ -1118,6 +1143,21 @@ void TessaronVoice::renderGroup (TessaronVoice* const* voices, int count, juce::
                 const float* right = filtered[1][i];
                 for (int j = 0; j < rendered[i]; ++j)
                     out[j] += (left[j] + right[j]) * 0.5f * 0.28f;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& v = *sounding[i];
+            if (v.upcoming.waiting && v.ampEnv.isIdle())
+            {
+                v.beginNote();
+                bendCents[i] = (v.pitchWheel - 8192) / 8192.0 * v.context->bendRange;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    states.ic1[ch].set (i, 0.0f);
+                    states.ic2[ch].set (i, 0.0f);
+                }
             }
         }
     }

@@ -56,6 +56,9 @@ public:
     static constexpr int controlInterval = 32;
     /** Voices whose filters run side by side. */
     static constexpr int lanesPerGroup = 8;
+    /** A note stopped without tail-off (stolen, or all sound off) fades out in this time
+        instead of stopping dead; a note started in its voice meanwhile follows the fade. */
+    static constexpr double stopFadeSeconds = 0.005;
 
     explicit TessaronVoice (VoiceContext* contextToUse);
 
@@ -89,6 +92,8 @@ private:
         them are silent. */
     int renderFront (FilterLanes& lanes, int lane, int numSamples, double bendCents);
 
+    /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
+    void beginNote();
     void controlTick (double bendCents);
     /** Renders up to one control interval into the lane rows from `offset`; returns the
         number of samples done (fewer when the amplitude envelope finishes). */
@@ -117,6 +122,20 @@ private:
     int pitchWheel = 8192;
 
     int copies = 1;   ///< copies set up by the last control tick
+
+    /** The note startNote was given, as it was when given: its seed and its glide origin
+        are taken then, so that notes draw them in the order they were played. */
+    struct UpcomingNote
+    {
+        int note = 60;
+        float velocity = 1.0f;
+        int pitchWheel = 8192;
+        std::uint32_t seed = 1;
+        double glideFrom = 0.0;
+        bool waiting = false;    ///< for the fade of the voice's stopped note to end
+        bool released = false;   ///< by a note-off while waiting
+    };
+    UpcomingNote upcoming;
 
     // Control-rate results kept while their inputs stay the same (they need exp, sin, cos).
     struct EnvelopeInputs

@@ -176,6 +176,37 @@ TEST (Envelope, DecayApproachesSustainAndFollowsItsChanges)
     EXPECT_NEAR (env.level, 0.2f, 0.3f * 0.0011f);
 }
 
+TEST (Envelope, FadeFallsSmoothlyToZeroInItsFixedLengthThenIdles)
+{
+    VoiceEnvelope e;
+    e.trigger();
+    e.level = 0.8f;
+    e.stage = EnvelopeStage::DecaySustain;
+    e.fadeOut (240);
+    e.release();   // a fading envelope keeps fading
+    EXPECT_EQ (e.stage, EnvelopeStage::Fade);
+
+    float previous = 0.8f, biggestStep = 0.0f;
+    for (int i = 1; i < 240; ++i)
+    {
+        const float level = e.step();
+        ASSERT_LT (level, previous) << i;
+        biggestStep = std::max (biggestStep, previous - level);
+        if (i == 1 || i == 239)   // no corner at either end: the first and last steps are tiny
+            EXPECT_LT (previous - level, 2e-4f) << i;
+        previous = level;
+    }
+    EXPECT_NEAR (biggestStep, 0.8f * 1.5f / 240.0f, 1e-4f);   // the S-curve's slope at its middle
+    EXPECT_EQ (e.stage, EnvelopeStage::Fade);
+    EXPECT_EQ (e.step(), 0.0f);
+    EXPECT_TRUE (e.isIdle());
+
+    // Nothing to fade: silent at once.
+    e.trigger();
+    e.fadeOut (240);
+    EXPECT_TRUE (e.isIdle());
+}
+
 TEST (Envelope, ReleaseFallsSixtyDecibelsPerStageTimeThenIdles)
 {
     VoiceEnvelope env;

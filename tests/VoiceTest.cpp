@@ -300,9 +300,12 @@ TEST (VoiceLifecycle, StopWithoutTailOffFreesAtOnceWithTailOffAfterTheRelease)
     v.voice.stopNote (0.0f, true);      // no effect on a finished voice
     EXPECT_EQ (v.render (512), 0.0f);
 
+    // Without tail-off the note fades out within 5 ms (240 samples) instead of stopping dead.
     v.voice.startNote (62, 1.0f, &v.sound, 8192);
     EXPECT_GT (v.render (512), 0.01f);
     v.voice.stopNote (0.0f, false);
+    EXPECT_GT (v.render (200), 0.0f);
+    v.render (40);
     EXPECT_EQ (v.render (512), 0.0f);
 }
 
@@ -372,12 +375,24 @@ namespace
                 tri1[i] = triangleStart (phase1[i]);
                 tri2[i] = triangleStart (phase2[i]);
             }
+            lfoPhase = 0.0f;
+            svfL = svfR = {};
+            counter = 0;
             amp.sampleRate = filter.sampleRate = 48000.0f;
             amp.setup (p.attack, p.decay, p.sustain, p.release);
             filter.setup (p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
             amp.trigger();
+            filter.level = 0.0f;
             filter.trigger();
             ctx.lastStep = target;
+        }
+
+        /** The note is cut by a 240-sample fade; the next one starts on the sample after it. */
+        void steal (int midiNote, float velocity)
+        {
+            amp.fadeOut (240);
+            nextNote = midiNote;
+            nextVelocity = velocity;
         }
 
         void tick (double bend)
@@ -443,8 +458,15 @@ namespace
         {
             const auto& p = ctx.voiceParams;
             const double bend = (pitchWheel - 8192) / 8192.0 * ctx.bendRange;
-            for (int j = start; j < start + count && ! amp.isIdle(); ++j)
+            for (int j = start; j < start + count; ++j)
             {
+                if (amp.isIdle() && nextNote >= 0)
+                {
+                    this->start (nextNote, nextVelocity);
+                    nextNote = -1;
+                }
+                if (amp.isIdle())
+                    break;
                 if (counter == 0)
                     tick (bend);
                 counter = counter == 31 ? 0 : counter + 1;
@@ -474,7 +496,8 @@ namespace
         }
 
         VoiceContext& ctx;
-        int note = 60, n = 1, counter = 0;
+        int note = 60, n = 1, counter = 0, nextNote = -1;
+        float nextVelocity = 1.0f;
         float noteVelocity = 1.0f, velocityGain = 1.0f, lfoPhase = 0.0f;
         double glide = 0.0;
         std::uint32_t rng = 1;
@@ -530,6 +553,12 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
             voice.renderNextBlock (fromVoice, pos, size);
             reference.render (fromReference, pos, size, 9000);
             pos += size;
+            if (pos == 1519)   // stolen: the new note follows the fade, inside the next block
+            {
+                voice.stopNote (0.0f, false);
+                voice.startNote (59, 0.7f, &sound, 9000);
+                reference.steal (59, 0.7f);
+            }
             if (pos > 6000 && pos < 7000)
             {
                 voice.stopNote (0.0f, true);
@@ -547,14 +576,14 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
 
 namespace
 {
-    /** A synthesiser with sixteen voices on its own copy of a context. */
+    /** A synthesiser with sixteen voices (or as many as asked for) on its own copy of a context. */
     template <typename Synth>
     struct VoiceBank
     {
-        explicit VoiceBank (const VoiceParams& params)
+        explicit VoiceBank (const VoiceParams& params, int voices = 16)
         {
             context.voiceParams = params;
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < voices; ++i)
                 synth.addVoice (new TessaronVoice (&context));
             synth.addSound (new TessaronSound());
             synth.setCurrentPlaybackSampleRate (48000.0);
@@ -563,6 +592,24 @@ namespace
         VoiceContext context;
         Synth synth;
     };
+
+    /** Renders blocks of the given sizes one after the other, each with the events that
+        fall into it, as a host delivers them (JUCE's synthesiser acts at a block's end on
+        every event it is given beyond it). Returns the samples rendered. */
+    int renderInBlocks (juce::Synthesiser& synth, juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi,
+                        const std::vector<int>& sizes)
+    {
+        int pos = 0;
+        juce::MidiBuffer block;
+        for (int size : sizes)
+        {
+            block.clear();
+            block.addEvents (midi, pos, size, 0);
+            synth.renderNextBlock (out, block, pos, size);
+            pos += size;
+        }
+        return pos;
+    }
 }
 
 // The synthesiser renders its voices together, their filters side by side; the result
@@ -580,9 +627,10 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
     };
 
     for (const auto& c : cases)
+        for (int notes : { 12, 24 })   // 24: voices are stolen
         for (int channels : { 2, 1 })
         {
-            SCOPED_TRACE (std::string (c.name) + (channels == 2 ? ", stereo" : ", mono"));
+            SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (notes) + " notes" + (channels == 2 ? ", stereo" : ", mono"));
             ProcessorHarness r;
             for (const auto& s : c.settings)
                 r.set (s.id, s.value);
@@ -591,32 +639,28 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
             VoiceBank<TessaronSynthesiser> together (r.processor.liveVoiceParams());
             VoiceBank<juce::Synthesiser> alone (r.processor.liveVoiceParams());   // JUCE renders voice after voice
 
-            // Twelve notes over the first blocks, some released early so that their voices
+            // The notes over the first blocks, some released early so that their voices
             // end inside a block, one bend in between.
+            const int spacing = 48 / notes;
             juce::MidiBuffer midi;
-            for (int i = 0; i < 12; ++i)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 4 * i, (juce::uint8) (60 + 5 * i)), 37 * i);
-            for (int i = 0; i < 12; i += 3)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 4 * i), 1500 + 211 * i);
+            for (int i = 0; i < notes; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + spacing * i, (juce::uint8) (60 + 60 * i / notes)), 37 * i);
+            for (int i = 0; i < notes; i += 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + spacing * i), 1500 + 211 * i);
             midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 700);
 
             const int total = 9000;
+            const std::vector<int> blocks { 100, 512, 777, 64, 1, 1500, 3000, 3046 };
             juce::AudioBuffer<float> fromTogether (channels, total), fromAlone (channels, total);
             fromTogether.clear();
             fromAlone.clear();
-            int pos = 0;
-            for (int size : { 100, 512, 777, 64, 1, 1500, 3000, 3046 })
-            {
-                together.synth.renderNextBlock (fromTogether, midi, pos, size);
-                alone.synth.renderNextBlock (fromAlone, midi, pos, size);
-                pos += size;
-            }
-            ASSERT_EQ (pos, total);
+            ASSERT_EQ (renderInBlocks (together.synth, fromTogether, midi, blocks), total);
+            renderInBlocks (alone.synth, fromAlone, midi, blocks);
 
             int sounding = 0;
             for (int i = 0; i < 16; ++i)
                 sounding += together.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
-            EXPECT_EQ (sounding, 8);   // the released notes have ended
+            EXPECT_EQ (sounding, notes == 12 ? 8 : 10);   // the released notes have ended
 
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < total; ++i)
@@ -650,4 +694,91 @@ TEST (VoiceStealing, TakesTheOldestVoiceThatIsNeitherLowestNorHighest)
     synth.noteOff (1, 69, 0.0f, true);   // releasing: the first choice now, though younger
     synth.noteOn (1, 71, 1.0f);
     EXPECT_EQ (sounding(), (std::set<int> { 60, 67, 71, 72 }));
+}
+
+namespace
+{
+    /** A fourth-order Butterworth high-pass (two biquads). */
+    std::vector<float> highPassed (const float* x, int numSamples, double cutoff, double sampleRate)
+    {
+        juce::IIRFilter first, second;
+        first.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, cutoff, 0.5411961));
+        second.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, cutoff, 1.3065630));
+        std::vector<float> y (x, x + numSamples);
+        first.processSamples (y.data(), numSamples);
+        second.processSamples (y.data(), numSamples);
+        return y;
+    }
+}
+
+TEST (VoiceStealing, StolenNotesFadeOutWithoutAClick)
+{
+    // Forty rising notes under the sustain pedal: from the 17th on each takes the voice of a
+    // sounding note. Above 8 kHz a sine voice is all but silent; a note cut off dead is a
+    // broadband click there. The same notes on 40 voices, where nothing is stolen, are the
+    // measure.
+    ProcessorHarness r;
+    r.setPureSine();
+    r.processor.updateParameters();
+
+    const int spacing = 2400, total = 40 * spacing + 4800;
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    for (int i = 0; i < 40; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i, (juce::uint8) 100), 100 + spacing * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + i), 100 + spacing * i + spacing / 2);
+    }
+
+    auto stealOnsetsPeak = [&] (int voices) {
+        VoiceBank<TessaronSynthesiser> bank (r.processor.liveVoiceParams(), voices);
+        juce::AudioBuffer<float> out (2, total);
+        out.clear();
+        renderInBlocks (bank.synth, out, midi, std::vector<int> ((size_t) total / 480, 480));
+
+        // From just before each stealing note-on to 20 ms after it: the fade, then the new note.
+        float peak = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto high = highPassed (out.getReadPointer (ch), total, 8000.0, 48000.0);
+            for (int i = 16; i < 40; ++i)
+                for (int j = 100 + spacing * i - 48; j < 100 + spacing * i + 960; ++j)
+                    peak = std::max (peak, std::abs (high[(size_t) j]));
+        }
+        return peak;
+    };
+
+    const float stolen = stealOnsetsPeak (16);
+    const float unstolen = stealOnsetsPeak (40);
+    ASSERT_GT (unstolen, 0.0f);
+    EXPECT_LT (stolen, 2.0f * unstolen) << juce::Decibels::gainToDecibels (stolen) << " dBFS against "
+                                        << juce::Decibels::gainToDecibels (unstolen) << " dBFS unstolen";
+}
+
+TEST (VoiceStealing, AStolenVoiceFollowsTheFadeWithTheNewNoteWithinFiveMilliseconds)
+{
+    ProcessorHarness r;
+    r.setPureSine();
+    r.processor.updateParameters();
+    VoiceBank<TessaronSynthesiser> bank (r.processor.liveVoiceParams(), 1);
+    auto& voice = *bank.synth.getVoice (0);
+
+    juce::AudioBuffer<float> out (2, 4800);
+    out.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 2400);   // steals the only voice
+    renderInBlocks (bank.synth, out, midi, { 2400, 2400 });
+    EXPECT_EQ (voice.getCurrentlyPlayingNote(), 72);
+
+    // The old note's level falls smoothly to zero over 240 samples, and the new one sounds
+    // right after: an octave higher, so twice the zero crossings.
+    const float* x = out.getReadPointer (0);
+    float biggestJump = 0.0f;
+    for (int i = 2400; i < 2640; ++i)
+        biggestJump = std::max (biggestJump, std::abs (x[i] - x[i - 1]));
+    EXPECT_LT (biggestJump, 0.02f);
+    EXPECT_LT (std::abs (x[2639]), 1e-3f);
+    EXPECT_NEAR (analysis::frequencyByZeroCrossings (x + 3000, 1800, 48000.0), 2.0 * middleC, 1.0);
+    EXPECT_GT (analysis::peak (std::vector<float> (x + 2640, x + 3200)), 0.05f);
 }
