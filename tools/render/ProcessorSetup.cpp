@@ -1,5 +1,6 @@
 #include "ProcessorSetup.h"
 
+#include "KeyboardMappingSetup.h"
 #include "PluginProcessor.h"
 #include "ScalaFileIO.h"
 
@@ -148,6 +149,11 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
 
     for (const auto& [id, value] : options.sets)
         if (auto error = applySet (processor, id, value); error.isNotEmpty())
+            return error;
+
+    // Last: its root and fine tuning depend on the scale, stretch and a4 set above.
+    if (options.keyboardMappingFile != juce::File())
+        if (auto error = exchange::applyKeyboardMapping (processor, options.keyboardMappingFile); error.isNotEmpty())
             return error;
 
     return {};

@@ -19,7 +19,8 @@ int findPreset (TessaronProcessor& processor, const juce::String& indexOrName);
     parameter tree ("TESSARON", case ignored). */
 juce::String checkStateBlock (const TessaronProcessor& processor, const juce::MemoryBlock& block);
 
-/** Preset, then state, then Scala scale, then the --set values in their order. */
+/** Preset, then state, then Scala scale, then the --set values in their order, then
+    the keyboard mapping. */
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options);
 
 /** One line per factory sound: its number and name. */

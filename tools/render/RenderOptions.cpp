@@ -8,7 +8,7 @@ namespace render
 namespace
 {
     /** Options that take a value. */
-    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--rate",
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--kbm", "--rate",
                                            "--channels", "--block", "--bits", "--tail" };
 
     juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
@@ -28,6 +28,7 @@ namespace
         }
         if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+        if (name == "--kbm")    { o.keyboardMappingFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
 
         if (name == "--set")
         {
@@ -109,6 +110,16 @@ int bitsPerSample (SampleFormat format)
         case SampleFormat::float32: return 32;
     }
     return 24;
+}
+
+bool isSoundOption (const juce::String& name)
+{
+    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--kbm" }.contains (name);
+}
+
+juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value)
+{
+    return isSoundOption (name) ? setOption (options, name, value) : "unknown option '" + name + "'";
 }
 
 ParsedArguments parseArguments (const juce::StringArray& arguments)
@@ -193,6 +204,9 @@ juce::String usageText()
         "  --scl FILE        load a Scala scale and select it (system 23)\n"
         "  --set ID=VALUE    set a parameter to a plain value, repeatable, applied\n"
         "                    in the order given (see --list-params)\n"
+        "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
+        "                    map, and root key and fine tuning are chosen so that its\n"
+        "                    reference key sounds at its frequency (a4 is kept)\n"
         "\n"
         "Output:\n"
         "  --rate HZ         sample rate (default 48000)\n"

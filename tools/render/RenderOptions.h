@@ -27,6 +27,7 @@ struct RenderOptions
     juce::File scalaFile;             ///< empty path: none
     juce::File stateFile;             ///< empty path: none
     std::vector<std::pair<juce::String, double>> sets;   ///< --set ID=VALUE in command-line order
+    juce::File keyboardMappingFile;   ///< --kbm, applied after the --set values; empty path: none
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -47,6 +48,13 @@ struct ParsedArguments
 /** Parses the arguments after the program name. Options may be written
     "--name value" or "--name=value". */
 ParsedArguments parseArguments (const juce::StringArray& arguments);
+
+/** True for the options that choose the sound and tuning (--preset, --state, --scl,
+    --set, --kbm), which tessaron-tuning shares; each takes a value. */
+bool isSoundOption (const juce::String& name);
+
+/** Sets one of those options; an English message when its value is malformed. */
+juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value);
 
 /** The --help text. */
 juce::String usageText();

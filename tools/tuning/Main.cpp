@@ -1,0 +1,115 @@
+// tessaron-tuning: builds a tuning as Tessaron plays it and writes it for other instruments.
+
+#include "KeyboardMappingSetup.h"
+#include "ProcessorSetup.h"
+#include "TuningFiles.h"
+#include "TuningOptions.h"
+
+#include "PluginProcessor.h"
+
+#include <cstdio>
+#include <list>
+
+namespace
+{
+    constexpr int failed = 1;         // bad input or a file that cannot be written
+    constexpr int badUsage = 2;       // the command line itself is malformed
+
+    int fail (const juce::String& message, int status = failed)
+    {
+        std::fprintf (stderr, "tessaron-tuning: %s\n", message.toRawUTF8());
+        return status;
+    }
+
+    void print (const juce::String& text)
+    {
+        std::fputs (text.toRawUTF8(), stdout);
+    }
+
+    int run (const exchange::TuningOptions& options)
+    {
+        TessaronProcessor processor;
+
+        if (options.action == exchange::Action::listPresets)
+        {
+            print (render::presetList (processor));
+            return 0;
+        }
+        if (options.action == exchange::Action::listParams)
+        {
+            print (render::parameterList (processor));
+            return 0;
+        }
+
+        // The mapping comes last, once scale, stretch and a4 are what they will be;
+        // this program applies it itself to hear about the reference key's deviation.
+        auto sound = options.sound;
+        sound.keyboardMappingFile = juce::File();
+        if (auto error = render::configureProcessor (processor, sound); error.isNotEmpty())
+            return fail (error);
+
+        if (options.sound.keyboardMappingFile != juce::File())
+        {
+            juce::String notice;
+            if (auto error = exchange::applyKeyboardMapping (processor, options.sound.keyboardMappingFile, &notice); error.isNotEmpty())
+                return fail (error);
+            if (notice.isNotEmpty() && ! options.quiet)
+                std::fprintf (stderr, "tessaron-tuning: note: %s\n", notice.toRawUTF8());
+        }
+
+        if (options.exports.empty() && options.stateOutput == juce::File())
+        {
+            const auto table = exchange::tuningFile (processor, exchange::ExportFormat::table);
+            print (juce::String::fromUTF8 ((const char*) table.bytes.getData(), (int) table.bytes.getSize()));
+            return 0;
+        }
+
+        // Every file is written before any target is replaced.
+        std::list<exchange::PendingFile> pending;
+        const auto prepare = [&] (const juce::File& target, const exchange::FileContent& content) -> juce::String
+        {
+            if (content.error.isNotEmpty())
+                return "cannot write '" + target.getFullPathName() + "': " + content.error;
+            return pending.emplace_back().write (target, content.bytes);
+        };
+
+        for (const auto& e : options.exports)
+            if (auto error = prepare (e.file, exchange::tuningFile (processor, e.format)); error.isNotEmpty())
+                return fail (error);
+
+        if (options.stateOutput != juce::File())
+            if (auto error = prepare (options.stateOutput, exchange::stateFile (processor)); error.isNotEmpty())
+                return fail (error);
+
+        for (auto& file : pending)
+            if (auto error = file.commit(); error.isNotEmpty())
+                return fail (error);
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = exchange::parseTuningArguments (arguments);
+    if (parsed.error.isNotEmpty())
+        return fail (parsed.error, badUsage);
+
+    if (parsed.options.action == exchange::Action::help)
+    {
+        print (exchange::tuningUsageText());
+        return 0;
+    }
+    if (parsed.options.action == exchange::Action::version)
+    {
+        print ("tessaron-tuning " TESSARON_VERSION "\n");
+        return 0;
+    }
+
+    // The processor's parameters need a message manager; no window is ever opened.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return run (parsed.options);
+}
