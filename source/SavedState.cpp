@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -79,10 +80,10 @@ namespace
 {
     const juce::Identifier scalesType ("SCALES");
 
-    /** False when a "<" stands inside a tag or an attribute value, which XML forbids,
-        or a processing instruction ("<?") follows the first element, which a saved
-        state never holds. */
-    bool hasPlainMarkup (const char* text, int size)
+    /** Why the markup is not plain, or nullptr: a "<" inside a tag or an attribute
+        value, which XML forbids, or a processing instruction ("<?") after the first
+        element, which a saved state never holds. */
+    const char* markupFault (const char* text, int size)
     {
         bool inTag = false, seenElement = false;
         char quote = 0;
@@ -92,14 +93,14 @@ namespace
             if (quote != 0)
             {
                 if (c == '<')
-                    return false;
+                    return "a \"<\" stands inside an attribute value";
                 if (c == quote)
                     quote = 0;
             }
             else if (inTag)
             {
                 if (c == '<')
-                    return false;
+                    return "a \"<\" stands inside a tag";
                 if (c == '"' || c == '\'')
                     quote = c;
                 else if (c == '>')
@@ -109,32 +110,18 @@ namespace
             {
                 const bool instruction = i + 1 < size && text[i + 1] == '?';
                 if (instruction && seenElement)
-                    return false;
+                    return "a processing instruction follows the first element";
                 seenElement = seenElement || ! instruction;
                 inTag = true;
             }
         }
-        return true;
+        return nullptr;
     }
 
-    /** The text of a binary XML block is valid UTF-8 with plain markup (or absent).
-        JUCE's XML parser can loop for ever on either fault, so such a block is
-        refused as malformed. */
-    bool hasValidText (const void* data, int sizeInBytes)
-    {
-        if (sizeInBytes <= 8)
-            return true;
-
-        juce::uint32 length = 0;
-        std::memcpy (&length, juce::addBytesToPointer (data, 4), sizeof (length));
-        const auto textBytes = (int) std::min ((juce::uint32) sizeInBytes - 8, juce::ByteOrder::swapIfBigEndian (length));
-        const auto* text = static_cast<const char*> (data) + 8;
-        return juce::CharPointer_UTF8::isValidString (text, textBytes) && hasPlainMarkup (text, textBytes);
-    }
-
-    /** Repeated attribute names make XML malformed; JUCE's parser keeps both, and the
-        value tree built from them reads one and saves the other. */
-    bool hasRepeatedAttributes (const juce::XmlElement& root)
+    /** The first attribute name that an element repeats, or an empty string. Repeated
+        names make XML malformed; JUCE's parser keeps both, and the value tree built
+        from them would read one and save the other. */
+    juce::String repeatedAttribute (const juce::XmlElement& root)
     {
         std::vector<const juce::XmlElement*> pending { &root };
         while (! pending.empty())
@@ -145,15 +132,52 @@ namespace
             juce::StringArray names;
             for (int i = 0; i < element->getNumAttributes(); ++i)
                 if (! names.addIfNotAlreadyThere (element->getAttributeName (i)))
-                    return true;
+                    return element->getAttributeName (i);
 
             for (const auto* child : element->getChildIterator())
                 pending.push_back (child);
         }
-        return false;
+        return {};
     }
-
 }
+
+namespace savedstate
+{
+
+ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& rootType)
+{
+    constexpr juce::uint32 magic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
+    const auto refused = [] (const juce::String& why) { return ReadState { nullptr, why }; };
+    const auto damaged = [&refused] (const juce::String& why) { return refused ("is damaged (" + why + ")"); };
+
+    // The envelope, as getXmlFromBinary checks it.
+    if (data == nullptr || sizeInBytes <= 8)
+        return refused ("is not a saved state (it is too short)");
+    if (juce::ByteOrder::littleEndianInt (data) != magic)
+        return refused ("is not a saved state (it does not start with \"VC2!\")");
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return damaged ("its length field is not positive");
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = std::min (sizeInBytes - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return damaged ("its text is not valid UTF-8");
+    if (const auto* fault = markupFault (text, textBytes))
+        return damaged (fault);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return damaged ("its XML does not parse");
+    if (! xml->getTagName().equalsIgnoreCase (rootType.toString()))
+        return refused ("is not a Tessaron state (its root element is '" + xml->getTagName() + "')");
+    if (const auto name = repeatedAttribute (*xml); name.isNotEmpty())
+        return damaged ("an element repeats the attribute '" + name + "'");
+
+    return { std::move (xml), {} };
+}
+
+} // namespace savedstate
 
 void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -179,15 +203,11 @@ void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! hasValidText (data, sizeInBytes))
+    const auto read = savedstate::readStateBlock (data, sizeInBytes, parameters.state.getType());
+    if (read.xml == nullptr)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString())
-        || hasRepeatedAttributes (*xml))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*read.xml);
     const auto scales = tree.getChildWithName (scalesType);
 
     if (scales.isValid())

@@ -4,11 +4,26 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
-/** Text encodings of the saved state's "SCALES" element. */
+/** Reading the saved state block, and the text encodings of its "SCALES" element. */
 namespace savedstate
 {
+    /** A state block as setStateInformation reads it. */
+    struct ReadState
+    {
+        std::unique_ptr<juce::XmlElement> xml;   ///< the document; null when the block is unreadable
+        juce::String problem;                    ///< why not, completing "the state ..."; empty when readable
+    };
+
+    /** Decides whether a block can be restored, and why not: it must be JUCE's binary
+        XML ("VC2!", a positive length, the text), the text valid UTF-8 with plain
+        markup, the XML well-formed without repeated attributes, and the root element
+        named rootType (case ignored). The text is checked before it is parsed, since
+        JUCE's parser can loop for ever on such faults. */
+    ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& rootType);
+
     /** Each value with six decimals, joined by single blanks. */
     juce::String centsToText (const std::vector<double>& values);
 

@@ -524,18 +524,21 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
     temp["bad-count.scl"].replaceWithText ("Bad count\n! comment\n 0\n");
     temp["comments.scl"].replaceWithText ("! nothing but comments\n!\n");
 
-    const auto writeState = [&] (const char* name, const juce::String& xml, juce::uint32 magic = 0x21324356)
+    // The XML text as bytes, which need not be valid UTF-8.
+    const auto writeState = [&] (const char* name, const std::string& xml, juce::uint32 magic = 0x21324356)
     {
         juce::MemoryOutputStream block;
         block.writeInt ((int) magic);
-        block.writeInt (xml.getNumBytesAsUTF8() + 1);
-        block << xml;
-        block.writeByte (0);
+        block.writeInt ((int) xml.size() + 1);
+        block.write (xml.c_str(), xml.size() + 1);
         temp[name].replaceWithData (block.getData(), block.getDataSize());
     };
     writeState ("bad-magic.state", "<TESSARON/>", 0x12345678);
     writeState ("bad-xml.state", "<TESSARON><PARAM id=");
     writeState ("other.state", "<OTHERPLUGIN/>");
+    writeState ("repeated.state", "<TESSARON><PARAM id=\"hall\" value=\"0.5\" value=\"0.9\"/></TESSARON>");
+    writeState ("less-than.state", "<TESSARON><SCALES scalaName=\"a<b\"/></TESSARON>");
+    writeState ("latin1.state", "<TESSARON><SCALES scala=\"100 \xa0 200\"/></TESSARON>");
     temp["short.state"].replaceWithText ("VC2!");
 
     const auto good = temp["good.mid"].getFullPathName();
@@ -563,9 +566,15 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
                                       "fits several presets: 9 Carlos Alpha \xe2\x80\x93 Streicher, 16 Carlos Gamma \xe2\x80\x93 Schwebung" },
         { "missing state file",       { "--state", temp["none.state"].getFullPathName(), good }, "does not exist" },
         { "state without VC2!",       { "--state", temp["bad-magic.state"].getFullPathName(), good }, "does not start with \"VC2!\"" },
-        { "state of four bytes",      { "--state", temp["short.state"].getFullPathName(), good },  "does not start with \"VC2!\"" },
+        { "state of four bytes",      { "--state", temp["short.state"].getFullPathName(), good },  "is too short" },
         { "state with broken XML",    { "--state", temp["bad-xml.state"].getFullPathName(), good }, "its XML does not parse" },
         { "state of another plug-in", { "--state", temp["other.state"].getFullPathName(), good },   "its root element is 'OTHERPLUGIN'" },
+        { "state repeating an attribute", { "--state", temp["repeated.state"].getFullPathName(), good },
+                                      "is damaged (an element repeats the attribute 'value')" },
+        { "state with \"<\" in a value", { "--state", temp["less-than.state"].getFullPathName(), good },
+                                      "is damaged (a \"<\" stands inside an attribute value)" },
+        { "state not in UTF-8",       { "--state", temp["latin1.state"].getFullPathName(), good },
+                                      "is damaged (its text is not valid UTF-8)" },
         { "unknown option",           { "--loud", good },                       "unknown option '--loud'" },
         { "bad sample format",        { "--bits", "12", good },                 "--bits needs 16, 24 or 32f" },
         { "three channels",           { "--channels", "3", good },              "--channels needs 1 or 2" },

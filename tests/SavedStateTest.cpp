@@ -128,7 +128,7 @@ TEST (SavedState, SavingTwiceKeepsOneScalesChild)
     EXPECT_FALSE (p.parameters.state.getChildWithName ("SCALES").isValid());
 }
 
-TEST (SavedState, MalformedBlocksChangeNothing)
+TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
 {
     TessaronProcessor p;
     p.setPlainValueNotifyingHost ("cutoff", 999);
@@ -143,22 +143,55 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     juce::XmlElement other ("OTHERSYNTH");
     other.createNewChildElement ("SCALES")->setAttribute ("scalaName", "evil");
 
+    const auto text = [] (const std::string& xml)
+    {
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size() + 1;
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (xml.c_str(), xml.size() + 1);
+        return block;
+    };
     const char eightBytes[8] = { 'V', 'C', '2', '!', 4, 0, 0, 0 };
-    const char garbage[] = "VC2!\x10\x00\x00\x00<TESSARON <<<>>>";
+    const char negativeLength[12] = { 'V', 'C', '2', '!', -1, -1, -1, -1, '<', 'a', '/', '>' };
 
     p.setPlainValueNotifyingHost ("cutoff", 444);
 
-    const std::vector<juce::MemoryBlock> bad { juce::MemoryBlock(), juce::MemoryBlock (eightBytes, 8), wrongMagic,
-                                               blockOf (other), juce::MemoryBlock (garbage, sizeof (garbage)) };
-    for (const auto& block : bad)
+    struct Case { const char* name; juce::MemoryBlock block; const char* problem; };
+    const Case cases[] = {
+        { "empty",                   juce::MemoryBlock(),                       "is not a saved state (it is too short)" },
+        { "eight bytes",             juce::MemoryBlock (eightBytes, 8),         "is not a saved state (it is too short)" },
+        { "wrong magic",             wrongMagic,                                "it does not start with \"VC2!\"" },
+        { "negative length",         juce::MemoryBlock (negativeLength, 12),    "its length field is not positive" },
+        { "another plug-in's state", blockOf (other),                           "its root element is 'OTHERSYNTH'" },
+        { "XML that does not parse", text ("<TESSARON <<<>>>"),                 "a \"<\" stands inside a tag" },
+        { "unclosed element",        text ("<TESSARON><PARAM id=\"hall\""),     "its XML does not parse" },
+        { "repeated attribute",      text ("<TESSARON><PARAM id=\"hall\" value=\"0.5\" value=\"0.9\"/></TESSARON>"),
+                                     "an element repeats the attribute 'value'" },
+        { "\"<\" in a value",        text ("<TESSARON><SCALES scalaName=\"a<b\"/></TESSARON>"),
+                                     "a \"<\" stands inside an attribute value" },
+        { "invalid UTF-8 in SCALES", text ("<TESSARON><SCALES scalaName=\"\xff\xfe\"/></TESSARON>"),
+                                     "its text is not valid UTF-8" },
+    };
+    for (const auto& c : cases)
     {
-        restore (p, block);
+        SCOPED_TRACE (c.name);
+        const auto read = savedstate::readStateBlock (c.block.getData(), (int) c.block.getSize(), p.parameters.state.getType());
+        EXPECT_EQ (read.xml, nullptr);
+        EXPECT_TRUE (read.problem.contains (c.problem)) << read.problem;
+
+        restore (p, c.block);
         before.expectSame (p);
         EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 444.0f);
         EXPECT_EQ (p.tuningVersion.load(), version);
     }
     p.setStateInformation (nullptr, 0);
     EXPECT_EQ (p.tuningVersion.load(), version);
+
+    const auto read = savedstate::readStateBlock (good.getData(), (int) good.getSize(), p.parameters.state.getType());
+    ASSERT_NE (read.xml, nullptr);
+    EXPECT_EQ (read.problem, "");
+    EXPECT_EQ (read.xml->getTagName(), "TESSARON");
 }
 
 TEST (SavedState, TolerantReadingOfTheScalesChild)

@@ -1,7 +1,7 @@
 #include "ProcessorSetup.h"
 
-#include "KeyboardMappingSetup.h"
 #include "PluginProcessor.h"
+#include "SavedState.h"
 #include "ScalaFileIO.h"
 
 namespace render
@@ -35,8 +35,10 @@ namespace
         juce::MemoryBlock block;
         if (auto error = readFile (file, "the state file", block); error.isNotEmpty())
             return error;
-        if (auto error = checkStateBlock (processor, block); error.isNotEmpty())
-            return "the state file " + quoted (file) + " " + error;
+        // The processor would ignore an unreadable block silently; here it is an error.
+        const auto read = savedstate::readStateBlock (block.getData(), (int) block.getSize(), processor.parameters.state.getType());
+        if (read.xml == nullptr)
+            return "the state file " + quoted (file) + " " + read.problem;
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
         return {};
@@ -102,24 +104,6 @@ int findPreset (TessaronProcessor& processor, const juce::String& indexOrName)
     return prefixMatches == 1 ? prefixMatch : -1;
 }
 
-juce::String checkStateBlock (const TessaronProcessor& processor, const juce::MemoryBlock& block)
-{
-    constexpr juce::uint32 magic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
-    const auto size = block.getSize();
-
-    if (size <= 8 || juce::ByteOrder::littleEndianInt (block.getData()) != magic)
-        return "is not a saved state (it does not start with \"VC2!\")";
-    if ((int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4)) <= 0)
-        return "is damaged (its length field is not positive)";
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) size);
-    if (xml == nullptr)
-        return "is damaged (its XML does not parse)";
-    if (! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
-        return "is not a Tessaron state (its root element is '" + xml->getTagName() + "')";
-    return {};
-}
-
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options)
 {
     if (options.preset.isNotEmpty())
@@ -149,11 +133,6 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
 
     for (const auto& [id, value] : options.sets)
         if (auto error = applySet (processor, id, value); error.isNotEmpty())
-            return error;
-
-    // Last: its root and fine tuning depend on the scale, stretch and a4 set above.
-    if (options.keyboardMappingFile != juce::File())
-        if (auto error = exchange::applyKeyboardMapping (processor, options.keyboardMappingFile); error.isNotEmpty())
             return error;
 
     return {};

@@ -14,13 +14,7 @@ namespace render
     is enough when it names exactly one sound). -1 when there is none. */
 int findPreset (TessaronProcessor& processor, const juce::String& indexOrName);
 
-/** Checks a saved state block the way setStateInformation reads it: the "VC2!"
-    envelope, XML that parses, and a root element named like the processor's
-    parameter tree ("TESSARON", case ignored). */
-juce::String checkStateBlock (const TessaronProcessor& processor, const juce::MemoryBlock& block);
-
-/** Preset, then state, then Scala scale, then the --set values in their order, then
-    the keyboard mapping. */
+/** Preset, then state, then Scala scale, then the --set values in their order. */
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options);
 
 /** One line per factory sound: its number and name. */
