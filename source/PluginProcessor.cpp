@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "FastTanh.h"
 #include "Parameters.h"
 #include "Voice.h"
 #include "editor/PluginEditor.h"
@@ -12,6 +13,7 @@ namespace
 {
     constexpr int numVoices = 16;
     constexpr int scopeMask = 4095;
+    constexpr int outputPiece = 64;   ///< samples the output stage takes at a time
 
     /** JUCE's reverb rounds its state to keep denormals out and so never decays to
         zero: a residue far below hearing circulates for ever. Once its input is silent
@@ -316,21 +318,31 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     int writePos = scopeWritePos.load();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int j = 0; j < numSamples; ++j)
+    // Gain and soft clipping a piece at a time, so tanh runs on vectors of samples.
+    for (int from = 0; from < numSamples; from += outputPiece)
     {
-        const float g = gainSmoothed.getNextValue();
-        float sum = 0.0f;
+        const int count = std::min (outputPiece, numSamples - from);
+        float gains[outputPiece];
+        for (int j = 0; j < count; ++j)
+            gains[j] = gainSmoothed.getNextValue();
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float out = std::tanh (channels[ch][j] * g);
-            channels[ch][j] = out;
-            sum += out;
+            float* samples = channels[ch] + from;
+            juce::FloatVectorOperations::multiply (samples, gains, count);
+            tanhInPlace (samples, count);
         }
 
-        scopeBuffer[(size_t) writePos].store (numChannels > 0 ? sum / (float) numChannels : 0.0f,
-                                             std::memory_order_relaxed);
-        writePos = (writePos + 1) & scopeMask;
+        for (int j = from; j < from + count; ++j)
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += channels[ch][j];
+
+            scopeBuffer[(size_t) writePos].store (numChannels > 0 ? sum / (float) numChannels : 0.0f,
+                                                 std::memory_order_relaxed);
+            writePos = (writePos + 1) & scopeMask;
+        }
     }
 
     scopeWritePos.exchange (writePos);

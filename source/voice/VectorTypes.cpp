@@ -1,0 +1,21 @@
+#include "VectorTypes.h"
+
+#include <cstdlib>
+
+namespace
+{
+    // Decided while the program starts, so the audio thread only reads it.
+    const bool avxEnabled = [] {
+       #ifdef TESSARON_HAS_AVX_KERNELS
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0 && std::getenv ("TESSARON_NO_AVX") == nullptr;
+       #else
+        return false;
+       #endif
+    }();
+}
+
+bool avxKernelsEnabled() noexcept
+{
+    return avxEnabled;
+}
