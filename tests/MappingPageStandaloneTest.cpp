@@ -251,11 +251,15 @@ namespace
     juce::Point<float> whiteKey (int whiteKeysBefore) { return panelOrigin + juce::Point<float> (34 + (whiteKeysBefore + 0.5f) * 666.0f / 22, 484 + 130); }
     juce::Point<float> stepCell (int step) { return panelOrigin + juce::Point<float> (34 + (step + 13 + 0.5f) * 666.0f / 39, 80 + 46); }
 
-    juce::File snapshotFolder()
+    /** Writes a picture of the page into the snapshots folder beside the test program. */
+    bool saveSnapshot (const juce::Image& image, const char* name)
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
         folder.createDirectory();
-        return folder;
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();   // a file stream appends to what is there
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
     }
 }
 
@@ -303,7 +307,7 @@ protected:
         const EditorOnScreen editor (display, window);
         editor.click (mappingPageButton);
         whatTheUserDoes (editor);
-        juce::PNGImageFormat().writeImageToStream (editor.capture(), *snapshotFolder().getChildFile (snapshotName).createOutputStream());
+        saveSnapshot (editor.capture(), snapshotName);
 
         sendDeleteWindow (display, window);
         ASSERT_EQ (app.waitForExit(), 0);

@@ -14,11 +14,15 @@ namespace
     void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 
     /** The folder beside the test program where the snapshots of the page go. */
-    juce::File snapshotFolder()
+    /** Writes a picture of the page into the snapshots folder beside the test program. */
+    bool saveSnapshot (const juce::Image& image, const char* name)
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
         folder.createDirectory();
-        return folder;
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();   // a file stream appends to what is there
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
     }
 }
 
@@ -417,7 +421,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     };
 
     auto image = snapshot();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, *snapshotFolder().getChildFile ("mapping-default.png").createOutputStream()));
+    ASSERT_TRUE (saveSnapshot (image, "mapping-default.png"));
     EXPECT_TRUE (colourNear (image, keyTop (60) + juce::Point<int> (0, -20), marzel::red)) << "the selected key's line is red";
     EXPECT_TRUE (colourNear (image, { (int) panel.stepCellBounds (0).getCentreX(), 172 }, marzel::red)) << "and ends on its cell";
 
@@ -431,7 +435,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
 
     press (german ("Nur weiße Tasten"));
     image = snapshot();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, *snapshotFolder().getChildFile ("mapping-white-keys.png").createOutputStream()));
+    ASSERT_TRUE (saveSnapshot (image, "mapping-white-keys.png"));
     EXPECT_TRUE (colourNear (image, keyTop (61) + juce::Point<int> (0, -7), marzel::red, 1)) << "a muted key has a red cross above it";
     EXPECT_FALSE (colourNear (image, keyTop (62) + juce::Point<int> (0, -7), marzel::red, 1)) << "a mapped key has none";
 
@@ -441,7 +445,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     panel.mouseDown (mouse (from, from));
     panel.mouseDrag (mouse (to, from));
     image = snapshot();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, *snapshotFolder().getChildFile ("mapping-drag.png").createOutputStream()));
+    ASSERT_TRUE (saveSnapshot (image, "mapping-drag.png"));
     EXPECT_EQ (image.getPixelAt (250, 250), marzel::sun);
     panel.mouseUp (mouse (to, from));
     EXPECT_NE (snapshot().getPixelAt (250, 250), marzel::sun) << "the drag line goes with the release";
@@ -469,7 +473,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     processor().setKeyMapEntry (64, 4);
     panel.refresh (true);
     EXPECT_EQ (panel.getDegreeCells(), 15);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot(), *snapshotFolder().getChildFile ("mapping-wide-cells.png").createOutputStream()));
+    ASSERT_TRUE (saveSnapshot (snapshot(), "mapping-wide-cells.png"));
 
     // With every key muted no lines are drawn.
     press ("Alle stumm");

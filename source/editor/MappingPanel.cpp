@@ -23,6 +23,23 @@ namespace
 }
 
 //==============================================================================
+MappingPanel::ArrowButton::ArrowButton (bool right)
+    : juce::TextButton (juce::String::fromUTF8 (right ? "▶" : "◀")), pointsRight (right) {}
+
+void MappingPanel::ArrowButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+{
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), isHighlighted, isDown);
+
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    const float half = std::min (5.0f, (float) getWidth() / 3.0f);
+    const float tip = pointsRight ? half : -half;
+    juce::Path triangle;
+    triangle.addTriangle (centre.x - tip, centre.y - half, centre.x - tip, centre.y + half, centre.x + tip, centre.y);
+    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.fillPath (triangle);
+}
+
+//==============================================================================
 MappingPanel::MappingPanel (TessaronProcessor& p)
     : processor (p),
       layoutButtons (*p.parameters.getParameter ("layout"),
@@ -40,10 +57,10 @@ MappingPanel::MappingPanel (TessaronProcessor& p)
     setUp (fillWhiteButton, "Nur weiße Tasten", "Weiße Tasten spielen die Stufen der Reihe nach, schwarze sind stumm – praktisch für Leitern mit 5 bis 7 Tönen (Pelog, Maqam …)");
     setUp (muteAllButton, "Alle stumm", "Alle Tasten stumm schalten, um nur ausgewählte Tasten zu belegen");
     setUp (learnButton, "Lernen", "Lernen: Taste auf dem Master-Keyboard drücken, dann die gewünschte Stufe oben anklicken. Danach ist automatisch die nächste Taste ausgewählt.");
-    setUp (degreesLeftButton, "◀", "Stufen nach links verschieben");
-    setUp (degreesRightButton, "▶", "Stufen nach rechts verschieben");
-    setUp (octaveDownButton, "◀", "Klaviatur eine Oktave tiefer zeigen");
-    setUp (octaveUpButton, "▶", "Klaviatur eine Oktave höher zeigen");
+    degreesLeftButton.setTooltip ("Stufen nach links verschieben");
+    degreesRightButton.setTooltip ("Stufen nach rechts verschieben");
+    octaveDownButton.setTooltip ("Klaviatur eine Oktave tiefer zeigen");
+    octaveUpButton.setTooltip (german ("Klaviatur eine Oktave höher zeigen"));
 
     fillContinuousButton.onClick = [this] { fillMap (mt::KeyMapFill::Continuous); };
     fillPianoButton.onClick      = [this] { fillMap (mt::KeyMapFill::PianoFingering); };

@@ -149,7 +149,19 @@ private:
 
     ChoiceButtons layoutButtons;
     juce::TextButton fillContinuousButton, fillPianoButton, fillWhiteButton, muteAllButton, learnButton;
-    juce::TextButton degreesLeftButton, degreesRightButton, octaveDownButton, octaveUpButton;
+    /** A shift button. Its caption, a triangle, is drawn as a shape, because the editor's
+        typeface has no glyph for it; the text stays the button's name. */
+    class ArrowButton : public juce::TextButton
+    {
+    public:
+        explicit ArrowButton (bool pointsRight);
+        void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
+
+    private:
+        bool pointsRight;
+    };
+
+    ArrowButton degreesLeftButton { false }, degreesRightButton { true }, octaveDownButton { false }, octaveUpButton { true };
     juce::Label statusLabel;
     juce::ListBox list;
 
