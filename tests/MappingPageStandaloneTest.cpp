@@ -170,10 +170,10 @@ namespace
             xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) });
         }
 
-        void click (juce::Point<float> design) const
+        void click (juce::Point<float> design, int button = 1) const
         {
             moveTo (design);
-            xdotool ({ "click", "1" });
+            xdotool ({ "click", juce::String (button) });
             juce::Thread::sleep (300);
         }
 
@@ -331,9 +331,17 @@ TEST_F (MappingPageStandalone, LineDrawnWithTheMouseSurvivesARestart)
         EXPECT_EQ (tuning.stepForNote (d4), newStep) << "D4 plays the step the line was drawn to";
         EXPECT_EQ (tuning.stepForNote (d4 - 1), 1);
         EXPECT_EQ (tuning.stepForNote (d4 + 1), 3) << "every other key plays as before";
+        EXPECT_EQ (tuning.keyMap[d4 + 2], mt::mutedKey) << "E4 muted from its context menu";
     };
 
-    useMappingPage ([&] (const EditorOnScreen& editor) { editor.dragLine (whiteKey (whiteKeysBeforeD4), stepCell (newStep)); },
+    useMappingPage ([&] (const EditorOnScreen& editor)
+                    {
+                        editor.dragLine (whiteKey (whiteKeysBeforeD4), stepCell (newStep));
+                        // The context menu of E4: its first item mutes the key.
+                        editor.click (whiteKey (whiteKeysBeforeD4 + 1), 3);
+                        xdotool ({ "key", "Down", "Return" });
+                        juce::Thread::sleep (300);
+                    },
                     "mapping-standalone-drawn.png");
     expectMapped ("saved on quit");
 
