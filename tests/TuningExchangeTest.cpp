@@ -315,6 +315,7 @@ TEST (TuningLibraryMappings, EveryMappingPlaysTheScalaPitches)
     ASSERT_EQ (mappings.size(), 38);
 
     int applied = 0, rendered = 0, silentChecked = 0;
+    double worstRendered = 0.0;
     for (int i = 0; i < mappings.size(); ++i)
     {
         const auto& kbmFile = mappings[i];
@@ -395,11 +396,14 @@ TEST (TuningLibraryMappings, EveryMappingPlaysTheScalaPitches)
                     continue;
                 }
                 EXPECT_NEAR (centsBetween (measured, *hz), 0.0, 0.5) << "key " << key << ": " << measured << " Hz, expected " << *hz;
+                worstRendered = std::max (worstRendered, std::abs (centsBetween (measured, *hz)));
                 ++rendered;
             }
         }
     }
 
+    RecordProperty ("renderedKeys", rendered);
+    RecordProperty ("worstRenderedCents", juce::String (worstRendered, 4).toStdString());
     EXPECT_GE (applied, 33 * 5);
     EXPECT_GT (rendered, 100);
     EXPECT_GT (silentChecked, 5);

@@ -89,11 +89,13 @@ struct PlacementRanges
 };
 
 /** Places the mapping on the tuning's scale and stretch, with the tuning's transposition
-    taken as 0 and the reference pitch a4 (Hz) kept. The root key is the mapping's middle
-    key when the fine tuning can reach the frequency from there, else the key nearest to
-    it that can. When no root key in range can, every step moves by whole periods (which
-    keeps every pitch), so only a degenerate period or degrees beyond the key map's range
-    make the placement fail. The remaining deviation is below half the fine-tuning step. */
+    taken as 0 and the reference pitch a4 (Hz) kept. Moving every step by whole periods
+    keeps every pitch and moves step 0 by a period; of the moves that leave a root key in
+    range, the one that lands the reference key nearest its frequency wins (below 0.0005
+    cent all count as exact), then the smallest move. The root key is the mapping's middle
+    key when the fine tuning reaches from there, else the one that needs the least fine
+    tuning. Fails only for a degenerate period or steps beyond the key map's range; the
+    remaining deviation is at most half the fine-tuning step. */
 ReferencePlacement placeReference (const Tuning& tuning, double a4, const KeyboardMapping& mapping,
                                    const PlacementRanges& ranges = {});
 
