@@ -3,12 +3,30 @@
 
 #include "MidiRenderer.h"
 #include "PluginProcessor.h"
+#include "ProcessorSetup.h"
+#include "ProgressDisplay.h"
+#include "RenderOptions.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -342,6 +360,39 @@ TEST (RenderTool, EndsTheTailWhenSilentOrAtTheTailLimit)
     }
 }
 
+TEST (RenderTool, ACutTailFadesOutInsteadOfClicking)
+{
+    TempFolder temp;
+    const auto midi = temp["cut.mid"];
+
+    struct Case { const char* name; std::vector<juce::MidiMessage> events; juce::StringArray arguments; };
+    const Case cases[] = {
+        { "--tail 0 ends a held note with the file", { noteOn (0.0, 69), at (juce::MidiMessage::endOfTrack(), 1.0) },
+          { "--tail", "0" } },
+        { "--tail cuts a long release",             { noteOn (0.0, 69), noteOff (1.0, 69) },
+          { "--set", "release=10", "--tail", "0.3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeMidi (midi, { c.events });
+        auto args = sineArguments();
+        args.removeRange (args.indexOf ("--tail"), 2);
+        args.addArray (c.arguments);
+        args.addArray ({ midi.getFullPathName(), temp["cut.wav"].getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto wav = readWav (temp["cut.wav"]);
+        const auto end = wav.seconds();
+        const auto level = wav.peak (end - 0.1, end - 0.05);
+        ASSERT_GT (level, 0.05f) << "still sounding where the tail is cut";
+        EXPECT_LT (wav.peak (end - 0.001, end), 0.05f * level) << "the last millisecond is faded out";
+        EXPECT_LT (std::abs (wav.samples.getSample (0, wav.samples.getNumSamples() - 1)), 1.0e-4f);
+    }
+}
+
 TEST (RenderTool, WritesTheRequestedWavFormat)
 {
     TempFolder temp;
@@ -418,6 +469,57 @@ TEST (RenderTool, RendersAFactoryPresetChosenByNumberOrName)
     EXPECT_FALSE (sameSamples (render ("0").samples, byNumber.samples)) << "the preset changes the sound";
 }
 
+TEST (RenderTool, PresetNamesMatchAsUsersTypeThem)
+{
+    TessaronProcessor processor;
+    struct Case { const char* typed; int preset; };
+    const Case cases[] = {
+        { "4",                                          4 },
+        { "Bohlen-Pierce \xe2\x80\x93 Glocke",          4 },
+        { "BOHLEN-PIERCE - GLOCKE",                     4 },    // ASCII hyphen for the dash
+        { "bohlen",                                     4 },
+        { "VIERTELT\xc3\x96NE",                         1 },    // German capitals fold too
+        { "viertelt\xc3\xb6ne - fl\xc3\xa4" "che",      1 },
+        { "  Grundklang ",                              0 },
+        { "carlos",                                    -1 },    // fits two
+        { "18",                                        -1 },
+        { "Tuba",                                      -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (render::findPreset (processor, juce::String::fromUTF8 (c.typed)), c.preset) << c.typed;
+}
+
+TEST (RenderTool, SetTakesTheRangeEndsThatTheListPrints)
+{
+    struct Case { const char* set; bool accepted; float value; };
+    const Case cases[] = {
+        { "attack=0.001",  true, 0.001f }, { "attack=10",    true, 10.0f },
+        { "pw=0.05",       true, 0.05f },  { "pw=0.95",      true, 0.95f },
+        { "lforate=0.05",  true, 0.05f },  { "lforate=20",   true, 20.0f },
+        { "gain=-24",      true, -24.0f }, { "cutoff=20000", true, 20000.0f },
+        { "attack=0.0009", false, 0 },     { "pw=0.951",     false, 0 },
+        { "lforate=20.01", false, 0 },     { "gain=-24.01",  false, 0 },
+        { "divisions=97",  false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set);
+        const auto parsed = render::parseArguments ({ "--set", c.set, "in.mid", "out.wav" });
+        ASSERT_EQ (parsed.error, "");
+
+        TessaronProcessor processor;
+        const auto error = render::configureProcessor (processor, parsed.options);
+        if (! c.accepted)
+        {
+            EXPECT_TRUE (error.contains ("is outside its range")) << error;
+            continue;
+        }
+        EXPECT_EQ (error, "");
+        const auto id = juce::String (c.set).upToFirstOccurrenceOf ("=", false, false);
+        EXPECT_FLOAT_EQ (processor.plainValue (id.toRawUTF8()), c.value);
+    }
+}
+
 TEST (RenderTool, RendersAStateFileLikeTheProcessorItCameFrom)
 {
     TempFolder temp;
@@ -485,7 +587,17 @@ TEST (RenderTool, ListsPresetsAndParameters)
 
     const auto params = runRender ({ "--list-params" }, true);
     ASSERT_EQ (params.exitCode, 0);
-    const auto lines = juce::StringArray::fromLines (params.output.trimEnd());
+    const auto allLines = juce::StringArray::fromLines (params.output.trimEnd());
+    juce::StringArray lines;            // one per parameter; choice names follow indented
+    std::map<juce::String, juce::String> choices;
+    for (const auto& line : allLines)
+    {
+        EXPECT_LE (line.length(), 79) << line;
+        if (! line.startsWith (" "))
+            lines.add (line);
+        else
+            choices[lines[lines.size() - 1].upToFirstOccurrenceOf (" ", false, false)] << line.trim() << " ";
+    }
     ASSERT_EQ (lines.size(), 42);
 
     struct Row { int index; const char* text; };
@@ -499,6 +611,22 @@ TEST (RenderTool, ListsPresetsAndParameters)
     EXPECT_TRUE (lines[11].endsWith (juce::String::fromUTF8 ("2 (S\xc3\xa4gezahn)"))) << lines[11];
     EXPECT_TRUE (lines[41].endsWith ("-3 (-3.0 dB)")) << lines[41];
     EXPECT_EQ (tokens (41)[0], "gain");
+
+    // The names of choice values, for --set wave1=0 and the like; other kinds have none.
+    EXPECT_EQ (choices["wave1"], juce::String::fromUTF8 ("0 Sinus, 1 Dreieck, 2 S\xc3\xa4gezahn, 3 Rechteck, 4 Puls "));
+    EXPECT_EQ (choices["layout"], "0 Fortlaufend, 1 Klaviergriff, 2 Mapping ");
+    EXPECT_TRUE (choices["system"].contains ("0 Gleichstufig (frei), ")) << choices["system"];
+    EXPECT_TRUE (choices["system"].contains ("23 Scala-Datei, 24 Eigene (bearbeitet) ")) << choices["system"];
+    EXPECT_TRUE (choices["root"].contains ("36 C4, ")) << choices["root"];
+    EXPECT_TRUE (choices["glidemode"].contains ("1 In Stufen")) << choices["glidemode"];
+    EXPECT_EQ (choices.size(), 7u) << "system, root, layout, wave1, wave2, ftype, glidemode";
+
+    for (auto* help : { "-h", "--help" })
+    {
+        const auto usage = runRender ({ help }, true);
+        EXPECT_EQ (usage.exitCode, 0) << help;
+        EXPECT_TRUE (usage.output.startsWith ("Usage: tessaron-render")) << help;
+    }
 
     const auto version = runRender ({ "--version" }, true);
     EXPECT_EQ (version.exitCode, 0);
@@ -539,7 +667,11 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
     writeState ("repeated.state", "<TESSARON><PARAM id=\"hall\" value=\"0.5\" value=\"0.9\"/></TESSARON>");
     writeState ("less-than.state", "<TESSARON><SCALES scalaName=\"a<b\"/></TESSARON>");
     writeState ("latin1.state", "<TESSARON><SCALES scala=\"100 \xa0 200\"/></TESSARON>");
+    writeState ("good.state", "<TESSARON/>");
     temp["short.state"].replaceWithText ("VC2!");
+    temp["good.scl"].replaceWithText ("Three\n 3\n 5/4\n 3/2\n 2/1\n");
+    ASSERT_TRUE (temp["good.state"].createSymbolicLink (temp["link-to-state.wav"], true));
+    ASSERT_EQ (::link (temp["good.scl"].getFullPathName().toRawUTF8(), temp["hard-link-to-scale.wav"].getFullPathName().toRawUTF8()), 0);
 
     const auto good = temp["good.mid"].getFullPathName();
     // Every case names its input; the output file is added after it.
@@ -583,6 +715,14 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
         { "fractional block",         { "--block", "100.5", good },             "--block needs a whole block size" },
         { "no output file",           { good },                                 "expected INPUT.mid and OUTPUT.wav", false },
         { "output is the input",      { good, good },                           "is the MIDI file itself", false },
+        { "output is the Scala file", { "--scl", temp["good.scl"].getFullPathName(), good, temp["good.scl"].getFullPathName() },
+                                      "is the Scala file itself", false },
+        { "output links to the state file", { "--state", temp["good.state"].getFullPathName(), good,
+                                              temp["link-to-state.wav"].getFullPathName() },
+                                      "is the state file itself", false },
+        { "output is a hard link to the Scala file", { "--scl", temp["good.scl"].getFullPathName(), good,
+                                                       temp["hard-link-to-scale.wav"].getFullPathName() },
+                                      "is the Scala file itself", false },
     };
 
     const juce::String previous ("previous contents");
@@ -604,6 +744,8 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
         EXPECT_EQ (out.loadFileAsString(), previous);
         EXPECT_EQ (temp.numFiles(), filesBefore) << "no temporary file left behind";
+        EXPECT_TRUE (temp["good.scl"].loadFileAsString().startsWith ("Three")) << "an input given as OUTPUT is kept";
+        EXPECT_EQ (temp["good.state"].getSize(), 20);
     }
 
     // Output paths that cannot be written: nothing is created, no half-written file remains.
@@ -625,7 +767,7 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
     }
 }
 
-TEST (RenderTool, AnInterruptedRenderLeavesTheOutputAlone)
+TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
 {
     TempFolder temp;
     std::vector<juce::MidiMessage> held;
@@ -633,18 +775,217 @@ TEST (RenderTool, AnInterruptedRenderLeavesTheOutputAlone)
         held.push_back (noteOn (0.0, note));
     held.push_back (at (juce::MidiMessage::endOfTrack(), 600.0));
     writeMidi (temp["long.mid"], { held });
-    temp["out.wav"].replaceWithText ("previous contents");
 
-    // Ten minutes of sixteen eight-copy voices cannot finish before the signal.
-    const auto command = "timeout -s INT 1 '" TESSARON_RENDER_PATH "' --quiet --set unison=8 '"
-                         + temp["long.mid"].getFullPathName() + "' '" + temp["out.wav"].getFullPathName() + "' 2> '"
-                         + temp["stderr.txt"].getFullPathName() + "'";
-    const auto status = std::system (command.toRawUTF8());
+    const auto hasTemporaryFile = [&]
+    {
+        for (const auto& file : temp.dir.findChildFiles (juce::File::findFiles, false, "*"))
+            if (file.getFileName().startsWith (".out"))
+                return true;
+        return false;
+    };
 
-    EXPECT_NE (status, 0);
-    EXPECT_TRUE (temp["stderr.txt"].loadFileAsString().contains ("interrupted")) << temp["stderr.txt"].loadFileAsString();
-    EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
-    EXPECT_EQ (temp.numFiles(), 3) << "no temporary file left behind";
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (strsignal (signal));
+        temp["out.wav"].replaceWithText ("previous contents");
+        const auto log = temp["stderr.txt"].getFullPathName().toStdString();
+
+        // Ten minutes of sixteen eight-copy voices cannot finish; the signal comes once
+        // the temporary file exists, that is while the samples are being written.
+        const std::string arguments[] = { TESSARON_RENDER_PATH, "--quiet", "--set", "unison=8",
+                                          temp["long.mid"].getFullPathName().toStdString(),
+                                          temp["out.wav"].getFullPathName().toStdString() };
+        std::vector<char*> argv;
+        for (const auto& a : arguments)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy (&actions);
+
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! hasTemporaryFile() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        EXPECT_TRUE (hasTemporaryFile()) << "the render did not start";
+        ::kill (pid, signal);
+
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ASSERT_TRUE (WIFEXITED (status)) << "killed by the signal instead of stopping";
+        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
+        EXPECT_TRUE (temp["stderr.txt"].loadFileAsString().contains ("interrupted")) << temp["stderr.txt"].loadFileAsString();
+        EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
+        EXPECT_FALSE (hasTemporaryFile()) << "no temporary file left behind";
+    }
+}
+
+//==============================================================================
+/** The bytes of a file, or of everything written into a pipe until its writer closes it. */
+juce::MemoryBlock readAll (int descriptor)
+{
+    juce::MemoryBlock data;
+    char chunk[1 << 16];
+    for (ssize_t n; (n = ::read (descriptor, chunk, sizeof (chunk))) != 0;)
+        if (n > 0)
+            data.append (chunk, (size_t) n);
+        else if (errno != EINTR)
+            break;
+    return data;
+}
+
+/** A WAV written as a stream is the file's bytes with the RIFF and data lengths unknown. */
+void expectStreamOf (const juce::MemoryBlock& stream, const juce::MemoryBlock& file)
+{
+    ASSERT_EQ (stream.getSize(), file.getSize());
+    const auto* bytes = static_cast<const char*> (file.getData());
+    const auto data = std::search (bytes, bytes + file.getSize(), "data", "data" + 4) - bytes;
+    ASSERT_LT (data + 8, (juce::int64) file.getSize());
+
+    juce::MemoryBlock expected (file);
+    const juce::uint32 unknown = 0xffffffff;
+    expected.copyFrom (&unknown, 4, 4);
+    expected.copyFrom (&unknown, (int) data + 4, 4);
+    EXPECT_TRUE (stream == expected) << "differs from the file beyond its two length fields";
+}
+
+TEST (RenderTool, WritesThroughPipesDevicesAndLinks)
+{
+    TempFolder temp;
+    writeSingleNote (temp["note.mid"], 69);
+    const juce::StringArray options { "--quiet", "--tail", "0.2", "--bits", "16" };
+    const auto render = [&] (const juce::String& output)
+    {
+        auto args = options;
+        args.addArray ({ temp["note.mid"].getFullPathName(), output });
+        return runRender (args);
+    };
+
+    ASSERT_EQ (render (temp["file.wav"].getFullPathName()).exitCode, 0);
+    juce::MemoryBlock file;
+    ASSERT_TRUE (temp["file.wav"].loadFileAsData (file));
+    ASSERT_GT (readWav (temp["file.wav"]).peak (0.1, 1.0), 0.01f);
+    const auto filesBefore = temp.numFiles();
+
+    {
+        SCOPED_TRACE ("named pipe: streamed to its reader, still a pipe afterwards");
+        const auto pipe = temp["pipe.wav"].getFullPathName();
+        ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0644), 0);
+        juce::MemoryBlock received;
+        std::thread reader ([&]
+        {
+            const auto descriptor = ::open (pipe.toRawUTF8(), O_RDONLY);
+            if (descriptor >= 0)
+            {
+                received = readAll (descriptor);
+                ::close (descriptor);
+            }
+        });
+        const auto run = render (pipe);
+        reader.join();
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        expectStreamOf (received, file);
+
+        struct stat info;
+        ASSERT_EQ (::stat (pipe.toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+        EXPECT_EQ (temp.numFiles(), filesBefore + 1) << "no temporary file";
+        temp["pipe.wav"].deleteFile();
+    }
+    {
+        SCOPED_TRACE ("\"-\" into a pipe: a stream on standard output");
+        auto args = options;
+        args.addArray ({ temp["note.mid"].getFullPathName(), "-" });
+        juce::StringArray command { TESSARON_RENDER_PATH };
+        command.addArray (args);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut));
+        juce::MemoryBlock received;
+        char chunk[1 << 16];
+        for (int n; (n = process.readProcessOutput (chunk, sizeof (chunk))) > 0;)
+            received.append (chunk, (size_t) n);
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 0u);
+        expectStreamOf (received, file);
+    }
+    {
+        SCOPED_TRACE ("\"-\" redirected to a file: the lengths are filled in at the end");
+        const auto command = "'" TESSARON_RENDER_PATH "' " + options.joinIntoString (" ") + " '"
+                             + temp["note.mid"].getFullPathName() + "' - > '" + temp["stdout.wav"].getFullPathName() + "'";
+        ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+        juce::MemoryBlock redirected;
+        ASSERT_TRUE (temp["stdout.wav"].loadFileAsData (redirected));
+        EXPECT_TRUE (redirected == file);
+        temp["stdout.wav"].deleteFile();
+    }
+    {
+        SCOPED_TRACE ("character device: written straight through, never replaced");
+        const auto run = render ("/dev/null");
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        struct stat info;
+        ASSERT_EQ (::stat ("/dev/null", &info), 0);
+        EXPECT_TRUE (S_ISCHR (info.st_mode));
+    }
+    {
+        SCOPED_TRACE ("symbolic links: the file they lead to is replaced, the links stay");
+        temp["target.wav"].replaceWithText ("previous contents");
+        ASSERT_TRUE (temp["target.wav"].createSymbolicLink (temp["link.wav"], true));
+        ASSERT_TRUE (temp["link.wav"].createSymbolicLink (temp["link-to-link.wav"], true));
+        ASSERT_TRUE (temp["new.wav"].createSymbolicLink (temp["dangling.wav"], true));
+
+        for (auto* link : { "link.wav", "link-to-link.wav" })
+        {
+            temp["target.wav"].replaceWithText ("previous contents");
+            const auto run = render (temp[link].getFullPathName());
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (temp[link].isSymbolicLink()) << link;
+            juce::MemoryBlock written;
+            temp["target.wav"].loadFileAsData (written);
+            EXPECT_TRUE (written == file) << link;
+        }
+
+        const auto run = render (temp["dangling.wav"].getFullPathName());
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (temp["dangling.wav"].isSymbolicLink());
+        juce::MemoryBlock written;
+        temp["new.wav"].loadFileAsData (written);
+        EXPECT_TRUE (written == file) << "a link to a file not there yet creates it";
+    }
+    {
+        SCOPED_TRACE ("a socket is refused");
+        const auto path = temp["socket.wav"].getFullPathName().toStdString();
+        const auto socket = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, path.c_str(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+        const auto filesBeforeRender = temp.numFiles();
+        const auto run = render (temp["socket.wav"].getFullPathName());
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("it is neither a regular file, a named pipe nor a character device")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_EQ (temp.numFiles(), filesBeforeRender);
+        ::close (socket);
+    }
+}
+
+//==============================================================================
+TEST (RenderTool, ProgressBarFitsTheTerminal)
+{
+    for (int columns : { 8, 12, 20, 40, 60, 80, 200 })
+    {
+        SCOPED_TRACE (columns);
+        const auto line = render::ProgressDisplay::lineText (0.42, 65.0, columns);
+        EXPECT_LT (line.length(), columns) << "the last column stays free, so the line never wraps";
+        EXPECT_TRUE (line.contains ("42 %")) << line;
+        EXPECT_EQ (line.contains ("["), columns >= 20) << line;
+    }
+    EXPECT_EQ (render::ProgressDisplay::lineText (0.5, 10.0, 80),
+               "[###############...............]  50 %  0:10 elapsed, 0:10 left");
 }
 
 } // namespace

@@ -22,9 +22,30 @@ namespace
         return status;
     }
 
-    // Ctrl-C stops the render cleanly, so its temporary file is removed.
-    volatile std::sig_atomic_t interrupted = 0;
-    void onInterrupt (int) { interrupted = 1; }
+    // Ctrl-C, SIGTERM and SIGHUP stop the render cleanly, so its temporary file is
+    // removed. No SA_RESTART: a wait for a pipe's reader ends at the signal too.
+    volatile std::sig_atomic_t stoppedBy = 0;
+    void onStopSignal (int signal) { stoppedBy = signal; }
+
+    void handleStopSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset (&action.sa_mask);
+        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaction (signal, &action, nullptr);
+
+        // A reader that goes away makes writing fail with a message instead of killing us.
+        std::signal (SIGPIPE, SIG_IGN);
+    }
+
+    int stopped (const render::WavFileOutput& output)
+    {
+        const auto what = output.isStream() ? "the stream to " + output.name() + " ends early"
+                                            : output.name() + " was left as it was";
+        return fail ("interrupted by " + juce::String (stoppedBy == SIGINT ? "Ctrl-C" : stoppedBy == SIGTERM ? "SIGTERM" : "SIGHUP")
+                     + "; " + what, 128 + stoppedBy);
+    }
 
     void print (const juce::String& text)
     {
@@ -44,8 +65,7 @@ namespace
 
     int run (const render::RenderOptions& options)
     {
-        std::signal (SIGINT, onInterrupt);
-        std::signal (SIGTERM, onInterrupt);
+        handleStopSignals();
         TessaronProcessor processor;
 
         if (options.action == render::Action::listPresets)
@@ -67,8 +87,13 @@ namespace
             return fail (error);
 
         render::WavFileOutput output;
-        if (auto error = output.open (options.output, options.sampleRate, options.numChannels, options.format); error.isNotEmpty())
-            return fail (error);
+        const auto openError = options.toStandardOutput
+                               ? output.openStandardOutput (options.sampleRate, options.numChannels, options.format)
+                               : output.open (options.output, options.sampleRate, options.numChannels, options.format);
+        if (stoppedBy != 0)
+            return stopped (output);
+        if (openError.isNotEmpty())
+            return fail (openError);
 
         render::RenderSettings settings;
         settings.sampleRate = options.sampleRate;
@@ -81,16 +106,16 @@ namespace
 
         const auto result = render::renderSequence (processor, events, settings,
                                                     [&] (const juce::AudioBuffer<float>& block, int numSamples)
-                                                    { return interrupted == 0 && output.write (block, numSamples); },
+                                                    { return stoppedBy == 0 && output.write (block, numSamples); },
                                                     [&] (double fraction) { progress.update (fraction); });
 
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
         progress.finish();
 
-        if (interrupted != 0)
-            return fail ("interrupted; '" + options.output.getFullPathName() + "' was left as it was", 130);
+        if (stoppedBy != 0)
+            return stopped (output);
         if (result.cancelled)
-            return fail ("cannot write '" + options.output.getFullPathName() + "': writing the samples failed");
+            return fail (output.writeFailure());
         if (auto error = output.commit(); error.isNotEmpty())
             return fail (error);
 

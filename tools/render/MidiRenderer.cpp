@@ -22,6 +22,20 @@ namespace
             buffer.addEvent (juce::MidiMessage::allNotesOff (channel), samplePosition);
         }
     }
+
+    /** Fades the samples of a block that fall into the last fadeLength samples before
+        end, by a raised cosine that reaches 0 at the last sample. */
+    void fadeOut (juce::AudioBuffer<float>& buffer, int length, juce::int64 position, juce::int64 end, juce::int64 fadeLength)
+    {
+        const auto fadeStart = end - fadeLength;
+        for (int i = juce::jmax (0, (int) juce::jmin ((juce::int64) length, fadeStart - position)); i < length; ++i)
+        {
+            const auto done = (double) (position + i - fadeStart + 1) / (double) fadeLength;
+            const auto gain = (float) (0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * done)));
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                buffer.getWritePointer (channel)[i] *= gain;
+        }
+    }
 }
 
 juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events)
@@ -72,6 +86,7 @@ RenderResult renderSequence (juce::AudioProcessor& processor,
     const auto endSample = toSample (events.getNumEvents() > 0 ? events.getEndTime() : 0.0);
     const auto tailLimit = endSample + toSample (settings.tailSeconds);
     const auto silenceSamples = juce::jmax ((juce::int64) 1, toSample (settings.silenceSeconds));
+    const auto fadeSamples = juce::jlimit ((juce::int64) 0, tailLimit, toSample (settings.fadeSeconds));
 
     const auto numChannels = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
@@ -109,6 +124,8 @@ RenderResult renderSequence (juce::AudioProcessor& processor,
 
         buffer.setSize (numChannels, length, false, false, true);
         processor.processBlock (buffer, midi);
+        if (fadeSamples > 0 && blockEnd > tailLimit - fadeSamples)
+            fadeOut (buffer, length, position, tailLimit, fadeSamples);
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {

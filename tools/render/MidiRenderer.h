@@ -19,6 +19,7 @@ struct RenderSettings
     int numChannels = 2;
     int blockSize = 512;
     double tailSeconds = 4.0;          ///< longest tail after the last event
+    double fadeSeconds = 0.01;         ///< how long a tail cut at tailSeconds takes to fade out
     double silenceSeconds = 0.1;       ///< a tail this long below silenceLevel ends the render
     float silenceLevel = 1.0e-5f;      ///< -100 dBFS
 };
@@ -39,7 +40,8 @@ struct RenderResult
     positions. At the end of the sequence every channel's pedals are lifted and its
     notes released, so held notes end in their release rather than sounding through
     the tail; the render then goes on until the output has stayed below the silence
-    level for silenceSeconds, or for at most tailSeconds.
+    level for silenceSeconds, or for at most tailSeconds. A tail that reaches that
+    limit fades out over fadeSeconds, so it ends without a click.
 
     The processor is prepared here (bus layout, rate, block size, non-realtime) and
     released at the end. Each rendered block goes to the sink, which returns false

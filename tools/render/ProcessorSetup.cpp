@@ -1,8 +1,11 @@
 #include "ProcessorSetup.h"
 
+#include "KeyboardMappingSetup.h"
 #include "PluginProcessor.h"
 #include "SavedState.h"
 #include "ScalaFileIO.h"
+
+#include <vector>
 
 namespace render
 {
@@ -56,6 +59,18 @@ namespace
         return {};
     }
 
+    juce::String number (float value)
+    {
+        return juce::String (value);   // shortest form: 12, 0.35, 1200
+    }
+
+    /** A range end as --list-params prints it, read back: the float 0.001f lies above
+        the decimal 0.001 a user types. */
+    double printedValue (float value)
+    {
+        return number (value).getDoubleValue();
+    }
+
     juce::String applySet (TessaronProcessor& processor, const juce::String& id, double value)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
@@ -64,17 +79,46 @@ namespace
 
         // The host path would clamp silently; a value outside the table is a typing error.
         const auto& range = parameter->getNormalisableRange();
-        if (value < range.start || value > range.end)
+        if (value < printedValue (range.start) || value > printedValue (range.end))
             return "the value " + juce::String (value) + " for '" + id + "' is outside its range "
-                   + juce::String (range.start) + " to " + juce::String (range.end);
+                   + number (range.start) + " to " + number (range.end);
 
         processor.setPlainValueNotifyingHost (id.toRawUTF8(), (float) value);
         return {};
     }
 
-    juce::String number (float value)
+    /** A name as preset names are compared: lower case, for the Latin-1 capitals
+        (Ä, Ö, Ü ...) too, and the en dash written as the hyphen users type. */
+    juce::String matchingForm (const juce::String& name)
     {
-        return juce::String (value);   // shortest form: 12, 0.35, 1200
+        juce::String folded;
+        for (auto c : name.trim())
+        {
+            if (c == 0x2013)
+                c = '-';
+            else if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7))
+                c += 0x20;
+            else if (c == 0x1e9e)
+                c = 0xdf;   // capital sharp s
+            folded += juce::String::charToString (c);
+        }
+        return folded;
+    }
+
+    /** The factory sounds a name fits: the one it names exactly, else all it begins. */
+    juce::Array<int> presetsFitting (TessaronProcessor& processor, const juce::String& name)
+    {
+        const auto wanted = matchingForm (name);
+        juce::Array<int> beginnings;
+        for (int i = 0; i < processor.getNumPrograms(); ++i)
+        {
+            const auto candidate = matchingForm (processor.getProgramName (i));
+            if (candidate == wanted)
+                return { i };
+            if (candidate.startsWith (wanted))
+                beginnings.add (i);
+        }
+        return beginnings;
     }
 }
 
@@ -89,19 +133,8 @@ int findPreset (TessaronProcessor& processor, const juce::String& indexOrName)
         return index < count ? index : -1;
     }
 
-    int prefixMatch = -1, prefixMatches = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto name = processor.getProgramName (i);
-        if (name.equalsIgnoreCase (text))
-            return i;
-        if (name.startsWithIgnoreCase (text))
-        {
-            prefixMatch = i;
-            ++prefixMatches;
-        }
-    }
-    return prefixMatches == 1 ? prefixMatch : -1;
+    const auto fitting = presetsFitting (processor, text);
+    return fitting.size() == 1 ? fitting.getFirst() : -1;
 }
 
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options)
@@ -112,9 +145,8 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
         if (index < 0)
         {
             juce::StringArray fitting;
-            for (int i = 0; i < processor.getNumPrograms(); ++i)
-                if (processor.getProgramName (i).startsWithIgnoreCase (options.preset.trim()))
-                    fitting.add (juce::String (i) + " " + processor.getProgramName (i));
+            for (auto i : presetsFitting (processor, options.preset))
+                fitting.add (juce::String (i) + " " + processor.getProgramName (i));
 
             if (fitting.size() > 1)
                 return "the preset name '" + options.preset + "' fits several presets: " + fitting.joinIntoString (", ");
@@ -135,6 +167,11 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
         if (auto error = applySet (processor, id, value); error.isNotEmpty())
             return error;
 
+    // Last: its root and fine tuning depend on the scale, stretch and a4 set above.
+    if (options.keyboardMappingFile != juce::File())
+        if (auto error = exchange::applyKeyboardMapping (processor, options.keyboardMappingFile); error.isNotEmpty())
+            return error;
+
     return {};
 }
 
@@ -148,7 +185,8 @@ juce::String presetList (TessaronProcessor& processor)
 
 juce::String parameterList (TessaronProcessor& processor)
 {
-    juce::StringArray ids, names, ranges, defaults;
+    struct Row { juce::String id, name, range, defaultValue; juce::StringArray choices; };
+    std::vector<Row> rows;
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -158,29 +196,48 @@ juce::String parameterList (TessaronProcessor& processor)
         const auto& range = parameter->getNormalisableRange();
         const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
-        auto rangeText = number (range.start) + ".." + number (range.end);
+        Row row { parameter->paramID, parameter->getName (64), number (range.start) + ".." + number (range.end),
+                  number (defaultValue) + " (" + parameter->getText (parameter->getDefaultValue(), 64) + ")", {} };
         if (range.interval > 0.0f && dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
-            rangeText << " step " << number (range.interval);
-
-        ids.add (parameter->paramID);
-        names.add (parameter->getName (64));
-        ranges.add (rangeText);
-        defaults.add (number (defaultValue) + " (" + parameter->getText (parameter->getDefaultValue(), 64) + ")");
+            row.range << " step " << number (range.interval);
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            for (int i = 0; i < choice->choices.size(); ++i)
+                row.choices.add (juce::String (i) + " " + choice->choices[i]);
+        rows.push_back (std::move (row));
     }
 
-    const auto width = [] (const juce::StringArray& column)
+    int idWidth = 0, nameWidth = 0, rangeWidth = 0;
+    for (const auto& row : rows)
     {
-        int w = 0;
-        for (const auto& s : column)
-            w = juce::jmax (w, s.length());
-        return w;
-    };
-    const int idWidth = width (ids), nameWidth = width (names), rangeWidth = width (ranges);
+        idWidth = juce::jmax (idWidth, row.id.length());
+        nameWidth = juce::jmax (nameWidth, row.name.length());
+        rangeWidth = juce::jmax (rangeWidth, row.range.length());
+    }
+
+    // Choice names go on lines of their own under the name column, wrapped at 79 columns.
+    constexpr int lineWidth = 79;
+    const auto indent = juce::String::repeatedString (" ", idWidth + 2);
 
     juce::String text;
-    for (int i = 0; i < ids.size(); ++i)
-        text << ids[i].paddedRight (' ', idWidth) << "  " << names[i].paddedRight (' ', nameWidth) << "  "
-             << ranges[i].paddedRight (' ', rangeWidth) << "  " << defaults[i] << "\n";
+    for (const auto& row : rows)
+    {
+        text << row.id.paddedRight (' ', idWidth) << "  " << row.name.paddedRight (' ', nameWidth) << "  "
+             << row.range.paddedRight (' ', rangeWidth) << "  " << row.defaultValue << "\n";
+
+        juce::String line;
+        for (int i = 0; i < row.choices.size(); ++i)
+        {
+            const auto entry = row.choices[i] + (i + 1 < row.choices.size() ? "," : "");
+            if (line.isNotEmpty() && indent.length() + line.length() + 1 + entry.length() > lineWidth)
+            {
+                text << indent << line << "\n";
+                line.clear();
+            }
+            line << (line.isEmpty() ? "" : " ") << entry;
+        }
+        if (line.isNotEmpty())
+            text << indent << line << "\n";
+    }
     return text;
 }
 

@@ -1,6 +1,9 @@
 #include "ProgressDisplay.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace render
@@ -26,6 +29,45 @@ juce::String ProgressDisplay::clockText (double seconds)
                  : juce::String (m) + ":" + two (s);
 }
 
+int ProgressDisplay::terminalColumns()
+{
+    winsize size {};
+    if (ioctl (STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    const auto* columns = std::getenv ("COLUMNS");
+    return columns != nullptr && std::atoi (columns) > 0 ? std::atoi (columns) : 80;
+}
+
+juce::String ProgressDisplay::lineText (double fraction, double elapsed, int columns)
+{
+    fraction = juce::jlimit (0.0, 1.0, fraction);
+    const auto percent = juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + " %";
+    const auto remaining = fraction > 0.0 ? clockText (elapsed * (1.0 - fraction) / fraction) : juce::String ("?:??");
+
+    // The longest text that leaves the last column free (a terminal wraps when it is written).
+    const juce::String texts[] = { percent + "  " + clockText (elapsed) + " elapsed, " + remaining + " left",
+                                   percent + "  " + remaining + " left",
+                                   percent + " " + remaining,
+                                   percent };
+    const auto room = columns - 1;
+    constexpr int widestBar = 30, narrowestBar = 5;
+
+    for (const auto& text : texts)
+    {
+        const auto barWidth = juce::jmin (widestBar, room - text.length() - 3);
+        if (barWidth >= narrowestBar)
+        {
+            const auto filled = (int) std::round (fraction * barWidth);
+            return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", barWidth - filled)
+                   + "] " + text;
+        }
+    }
+    for (const auto& text : texts)
+        if (text.length() <= room)
+            return text;
+    return {};
+}
+
 void ProgressDisplay::update (double fraction)
 {
     if (! enabled)
@@ -37,16 +79,8 @@ void ProgressDisplay::update (double fraction)
     lastDrawn = now;
     drawn = true;
 
-    constexpr int width = 30;
-    fraction = juce::jlimit (0.0, 1.0, fraction);
-    const auto filled = (int) std::round (fraction * width);
-    const auto elapsed = (now - started) * 0.001;
-    const auto remaining = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-
-    const auto line = "\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", width - filled)
-                      + "] " + juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + " %  "
-                      + clockText (elapsed) + " elapsed, " + (fraction > 0.0 ? clockText (remaining) : juce::String ("?:??"))
-                      + " left ";
+    // Asked at every redraw, so a resized terminal is followed; "\033[K" clears what a longer line left.
+    const auto line = "\r" + lineText (fraction, (now - started) * 0.001, terminalColumns()) + "\033[K";
     std::fputs (line.toRawUTF8(), stderr);
     std::fflush (stderr);
 }

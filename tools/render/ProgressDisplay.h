@@ -7,7 +7,8 @@ namespace render
 
 /**
     A one-line progress bar with elapsed and remaining time on stderr, redrawn at
-    most ten times a second. It draws only when stderr is a terminal.
+    most ten times a second and fitted to the terminal's width, so that it never
+    wraps. It draws only when stderr is a terminal.
 */
 class ProgressDisplay
 {
@@ -25,6 +26,13 @@ public:
 
     /** m:ss, or h:mm:ss from an hour up. */
     static juce::String clockText (double seconds);
+
+    /** The bar's text for a terminal of the given width: shorter than the width, the
+        bar narrowed and the words dropped as the room shrinks. */
+    static juce::String lineText (double fraction, double elapsedSeconds, int columns);
+
+    /** The width of the terminal on stderr (COLUMNS, else 80, when it cannot be asked). */
+    static int terminalColumns();
 
 private:
     bool enabled;

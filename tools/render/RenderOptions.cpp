@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace render
 {
 namespace
@@ -82,6 +84,29 @@ namespace
         }
         return "unknown option '" + name + "'";
     }
+
+    /** True when both paths lead to one existing file, through links too. */
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        struct stat first, second;
+        return stat (a.getFullPathName().toRawUTF8(), &first) == 0 && stat (b.getFullPathName().toRawUTF8(), &second) == 0
+               && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+
+    /** A message when OUTPUT would overwrite one of the files the render reads. */
+    juce::String checkOutputIsNoInput (const RenderOptions& o, const juce::String& outputName)
+    {
+        if (o.toStandardOutput)
+            return {};
+
+        const std::pair<const juce::File&, const char*> inputs[] = {
+            { o.input, "the MIDI file" }, { o.scalaFile, "the Scala file" }, { o.stateFile, "the state file" },
+            { o.keyboardMappingFile, "the keyboard mapping" } };
+        for (const auto& [file, what] : inputs)
+            if (file != juce::File() && (file == o.output || isSameFile (file, o.output)))
+                return "OUTPUT.wav '" + outputName + "' is " + what + " itself";
+        return {};
+    }
 }
 
 bool parseNumber (const juce::String& text, double& value)
@@ -132,6 +157,11 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
     {
         const auto& argument = arguments[i];
 
+        if (argument == "-h")
+        {
+            o.action = Action::help;
+            return result;
+        }
         if (! argument.startsWith ("--") || argument == "--")
         {
             // "--" ends the options, so file names may start with dashes.
@@ -183,9 +213,10 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
     }
 
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
-    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
-    if (o.input == o.output || (o.output.exists() && o.input.getLinkedTarget() == o.output.getLinkedTarget()))
-        result.error = "OUTPUT.wav '" + files[1] + "' is the MIDI file itself";
+    o.toStandardOutput = files[1] == "-";
+    if (! o.toStandardOutput)
+        o.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    result.error = checkOutputIsNoInput (o, files[1]);
     return result;
 }
 
@@ -195,7 +226,8 @@ juce::String usageText()
         "Usage: tessaron-render [options] INPUT.mid OUTPUT.wav\n"
         "\n"
         "Plays a Standard MIDI File (format 0 or 1) through the Tessaron synthesiser\n"
-        "and writes the sound to a WAV file, release tail included.\n"
+        "and writes the sound to a WAV file, release tail included. OUTPUT.wav may\n"
+        "be a named pipe or a device, written as a stream, or - for standard output.\n"
         "\n"
         "Sound and tuning (applied in this order):\n"
         "  --preset N|NAME   start from a factory sound (see --list-presets)\n"
@@ -219,13 +251,14 @@ juce::String usageText()
         "\n"
         "Information:\n"
         "  --list-presets    the factory sounds with their numbers\n"
-        "  --list-params     parameter IDs, names, ranges and defaults\n"
-        "  --help            this text\n"
+        "  --list-params     parameter IDs, names, ranges, defaults and the names\n"
+        "                    of choice values\n"
+        "  -h, --help        this text\n"
         "  --version         the program's version\n"
         "\n"
         "Examples:\n"
         "  tessaron-render song.mid song.wav\n"
-        "  tessaron-render --preset 4 --bits 16 bells.mid bells.wav\n"
+        "  tessaron-render --preset 4 --bits 16 --rate 44100 bells.mid bells.wav\n"
         "  tessaron-render --set divisions=19 --set layout=1 tune.mid tune-19.wav\n"
         "  tessaron-render --scl werckmeister.scl --set layout=1 fugue.mid fugue.wav\n";
 }

@@ -21,7 +21,8 @@ struct RenderOptions
     Action action = Action::render;
 
     juce::File input;                 ///< the Standard MIDI File
-    juce::File output;                ///< the WAV file to write
+    juce::File output;                ///< the WAV file to write; empty with toStandardOutput
+    bool toStandardOutput = false;    ///< OUTPUT was "-"
 
     juce::String preset;              ///< index or name; empty: none
     juce::File scalaFile;             ///< empty path: none

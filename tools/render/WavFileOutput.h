@@ -10,30 +10,59 @@ namespace render
 {
 
 /**
-    A WAV file written through a temporary file beside its target: the target is
-    replaced only by commit(), so a failed or abandoned render leaves it untouched.
+    Where the rendered WAV goes.
+
+    A regular file, a path that does not exist yet, or the file a symbolic link leads
+    to is written through a temporary file beside it and replaced only by commit(), so
+    a failed or abandoned render leaves it untouched. A named pipe, a character device
+    or standard output is written straight through as a stream: its header gives the
+    lengths as unknown (0xffffffff, as WAV streams do) unless the stream can seek back
+    to fill them in at the end. Other kinds of file (sockets, block devices) are refused.
 */
 class WavFileOutput
 {
 public:
-    /** Creates the temporary file and its writer; returns an English message when
-        the target's folder does not exist or cannot be written. */
+    /** Opens target (a pipe is opened once a reader has opened it too); returns an
+        English message when it cannot be written. */
     juce::String open (const juce::File& target, double sampleRate, int numChannels, SampleFormat format);
+
+    /** Opens standard output as the stream. */
+    juce::String openStandardOutput (double sampleRate, int numChannels, SampleFormat format);
 
     /** Appends the first numSamples of every channel; false when writing failed. */
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    /** Finishes the file and moves it over the target; returns a message on failure. */
+    /** Finishes the WAV: a file is moved over its target, a stream is closed.
+        Returns a message on failure. */
     juce::String commit();
+
+    /** Why write() failed, as one sentence naming the output. */
+    juce::String writeFailure() const;
+
+    /** True when the output is written straight through, so that stopping early
+        leaves a short stream rather than the old file. */
+    bool isStream() const { return stream != nullptr; }
+
+    /** The output as messages name it: the path in quotes, or "standard output". */
+    juce::String name() const { return displayName; }
 
     /** The temporary file is deleted if it was not committed. */
     ~WavFileOutput();
 
 private:
-    juce::File target;
+    class DescriptorStream;
+
+    juce::String openFile (const juce::File& file);
+    juce::String openStream (int descriptor, bool ownsDescriptor);
+    juce::String startWriter (std::unique_ptr<juce::OutputStream> out);
+
+    juce::String displayName;
+    double sampleRate = 48000.0;
+    int numChannels = 2;
     SampleFormat format = SampleFormat::int24;
-    juce::int64 dataBytes = 0;        ///< sample bytes handed to the writer so far
+    juce::int64 dataBytes = 0;                ///< sample bytes handed to the writer so far
     std::unique_ptr<juce::TemporaryFile> temporary;
+    DescriptorStream* stream = nullptr;       ///< owned by the writer when streaming
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 
