@@ -425,6 +425,20 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     EXPECT_TRUE (colourNear (image, keyTop (60) + juce::Point<int> (0, -20), marzel::red)) << "the selected key's line is red";
     EXPECT_TRUE (colourNear (image, { (int) panel.stepCellBounds (0).getCentreX(), 172 }, marzel::red)) << "and ends on its cell";
 
+    // Cells: red far from a piano key (more than 12 ct), dark on a black key's pitch, light otherwise.
+    harness.set ("divisions", 19);
+    panel.refresh (true);
+    image = snapshot();
+    struct Cell { int step; juce::Colour fill; const char* why; };
+    const Cell cells[] = {
+        { 0, marzel::paper, "C4" }, { 1, marzel::red, "63 ct: C#4 -37" }, { 2, marzel::red, "126 ct: C#4 +26" },
+        { 3, marzel::paper, "189 ct: D4 -11" }, { 19, marzel::paper, "C5" } };
+    for (const auto& c : cells)
+        EXPECT_EQ (image.getPixelAt ((int) panel.stepCellBounds (c.step).getCentreX(), 140), c.fill) << c.why;
+    harness.set ("divisions", 12);
+    panel.refresh (true);
+    EXPECT_EQ (snapshot().getPixelAt ((int) panel.stepCellBounds (1).getCentreX(), 140), marzel::ink) << "C#4 in 12-TET";
+
     // A held key turns the key and its cell yellow.
     processor().keyboardState.noteOn (1, 64, 1.0f);
     panel.refresh (false);
