@@ -766,3 +766,27 @@ TEST (TuningTool, WritesEveryFormatAndAStateTheRendererPlays)
         EXPECT_NEAR (centsBetween (hz, 440.0), 0.0, 0.5) << hz << " Hz";
     }
 }
+
+TEST (TuningTool, TheRendererRefusesABadMappingAndWritesNothing)
+{
+    TempFolder temp;
+    temp.write ("bad.kbm", kbmText ("3", "0", "127", "60", "61", "440.0", "3", { "0", "x", "2" }));
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    {
+        juce::FileOutputStream out (temp["a.mid"]);
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+
+    const auto run = runProgram (TESSARON_RENDER_PATH, { "--kbm", temp["bad.kbm"].getFullPathName(), "--quiet",
+                                                         temp["a.mid"].getFullPathName(), temp["a.wav"].getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output.trimEnd(), "tessaron-render: the keyboard mapping '" + temp["bad.kbm"].getFullPathName()
+                                         + "' was rejected: \"Zeile 19: Die Bezugstaste 61 ist mit \"x\" unbelegt\"");
+    EXPECT_FALSE (temp["a.wav"].exists());
+    EXPECT_EQ (temp.numFiles(), 2);
+}
