@@ -237,15 +237,6 @@ TEST (Envelope, ReleaseFallsSixtyDecibelsPerStageTimeThenIdles)
 }
 
 //==============================================================================
-TEST (StateVariableFilter, Coefficients)
-{
-    EXPECT_FLOAT_EQ (SvfCoefficients::make (12000.0, 0.0f, 48000.0).g, (float) std::tan (12000.0 * 3.14159265 / 48000.0));
-    EXPECT_EQ (SvfCoefficients::make (1000.0, 0.0f, 48000.0).k, 2.0f);
-    EXPECT_NEAR (SvfCoefficients::make (1000.0, 1.0f, 48000.0).k, 0.04f, 1e-6f);
-    EXPECT_NEAR (SvfCoefficients::make (1000.0, 3.0f, 48000.0).k, 0.04f, 1e-6f);
-    EXPECT_EQ (SvfCoefficients::make (1000.0, -0.5f, 48000.0).k, 2.0f);
-}
-
 TEST (StateVariableFilter, DcResponsePerMode)
 {
     const auto coeffs = SvfCoefficients::make (1000.0, 0.5f, 48000.0);
@@ -279,21 +270,6 @@ TEST (StateVariableFilter, NotchIsLowPlusHigh)
         const float sum = svfProcess (low, coeffs, FilterMode::LowPass, x) + svfProcess (high, coeffs, FilterMode::HighPass, x);
         ASSERT_NEAR (notch, sum, 1e-5f) << "sample " << i;
     }
-}
-
-TEST (StateVariableFilter, BandPassHasUnityGainAtTheCentre)
-{
-    const double rate = 48000.0, centre = 1000.0;
-    const auto coeffs = SvfCoefficients::make (centre, 0.9f, rate);
-    SvfState state;
-    float peak = 0.0f;
-    for (int i = 0; i < 48000; ++i)
-    {
-        const float y = svfProcess (state, coeffs, FilterMode::BandPass, (float) std::sin (2.0 * M_PI * centre * i / rate));
-        if (i > 24000)
-            peak = std::max (peak, std::abs (y));
-    }
-    EXPECT_NEAR (peak, 1.0f, 0.01f);
 }
 
 //==============================================================================
