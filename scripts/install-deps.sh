@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages Tessaron needs to build, test and run,
-# but only those that are missing. Uses sudo when not run as root.
+# Installs the Debian/Ubuntu packages Tessaron needs, but only those that are
+# missing. Uses sudo when not run as root.
+#
+#   scripts/install-deps.sh          what building and running the application needs
+#   scripts/install-deps.sh --dev    that and the developer tools: tests, benchmarks,
+#                                    sanitizers, fuzzing, debugging, a German locale
 set -euo pipefail
 
-packages=(
+dev=false
+case "${1:-}" in
+    "") ;;
+    --dev) dev=true ;;
+    *) echo "usage: $0 [--dev]" >&2; exit 2 ;;
+esac
+
+run_packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config git
     # JUCE 7 with its VST3 and LV2 SDKs, and what its Linux back ends link against
@@ -11,8 +22,11 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
-    # the editor's typeface stand-in
+    # the editor's typeface, embedded at build time
     fonts-lato
+)
+
+dev_packages=(
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
@@ -25,6 +39,16 @@ packages=(
     locales
 )
 
+packages=("${run_packages[@]}")
+if $dev; then
+    packages+=("${dev_packages[@]}")
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -36,18 +60,12 @@ if [ ${#missing[@]} -eq 0 ]; then
     echo "==> All required packages are installed."
 else
     echo "==> Installing missing packages: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo="sudo"
-    fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # German locale with a decimal comma, so the tests can prove number reading ignores the locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if $dev && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo "==> Generating the de_DE.UTF-8 locale"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -16,7 +16,7 @@ source scripts/steps.sh
 trap steps_summary EXIT
 
 step "Installing what is missing"
-scripts/install-deps.sh
+scripts/install-deps.sh --dev
 
 # The soak render and the stress test are built here too: the soak step of the
 # reliability checks runs them from this plain Release build.
