@@ -6,6 +6,7 @@
 #include "KeyboardMappingSetup.h"
 #include "ProcessorHarness.h"
 #include "ProcessorSetup.h"
+#include "ScalaFileIO.h"
 #include "SharedTestData.h"
 #include "TuningFiles.h"
 #include "tuning/KeyboardMapping.h"
@@ -789,4 +790,21 @@ TEST (TuningTool, TheRendererRefusesABadMappingAndWritesNothing)
                                          + "' was rejected: \"Zeile 19: Die Bezugstaste 61 ist mit \"x\" unbelegt\"");
     EXPECT_FALSE (temp["a.wav"].exists());
     EXPECT_EQ (temp.numFiles(), 2);
+}
+
+TEST (TuningExport, SclIsTheEditorsFileWhenNothingIsStretched)
+{
+    TempFolder temp;
+    TessaronProcessor processor;
+    processor.setPlainValueNotifyingHost ("system", 17.0f);   // Pelog
+    processor.setPlainValueNotifyingHost ("transpose", 4.0f);
+
+    const auto tuning = tuningOf (processor);
+    ASSERT_TRUE (writeScalaFile (temp["editor.scl"], processor.describeScale(), tuning.toScalaCents()));
+    juce::MemoryBlock editor;
+    ASSERT_TRUE (temp["editor.scl"].loadFileAsData (editor));
+
+    const auto exported = exchange::tuningFile (processor, exchange::ExportFormat::scl);
+    EXPECT_EQ (exported.error, "");
+    EXPECT_EQ (exported.bytes, editor);
 }
