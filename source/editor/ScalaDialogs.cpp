@@ -34,7 +34,9 @@ void TessaronEditor::saveScalaFile()
 
     chooser = std::make_unique<juce::FileChooser> ("Als Scala-Datei sichern", initialFile, "*.scl");
 
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+    // JUCE's own browser (used where no native dialog exists) also needs canSelectFiles.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
                           [safe = SafePointer<TessaronEditor> (this)] (const juce::FileChooser& fc)
                           {
                               if (safe != nullptr)
