@@ -135,6 +135,17 @@ TEST (EditorSnapshot, PlayPageDrawsTheFixedColours)
     // The shown page's switch is red; the other one ink.
     EXPECT_TRUE (hasColour (image, { 30, 140 }, marzel::red));
     EXPECT_TRUE (hasColour (image, { 180, 140 }, marzel::ink));
+
+    // Repainting a part (as the widgets' timer does) draws the same background there,
+    // across the band's edge.
+    const juce::Rectangle<int> part (707, 103, 131, 61);
+    const auto partial = editor.createComponentSnapshot (part, true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < part.getHeight(); ++y)
+        for (int x = 0; x < part.getWidth(); ++x)
+            if (! hasColour (partial, { x, y }, image.getPixelAt (part.getX() + x, part.getY() + y), 2))
+                ++differing;
+    EXPECT_EQ (differing, 0);
 }
 
 TEST (EditorSnapshot, MappingPageShowsOnlyItsCardBelowTheHeader)

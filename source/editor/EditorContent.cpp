@@ -4,17 +4,23 @@
 
 namespace
 {
-    /** The hexagonal dot grid of the background: 14-unit dots, 30 apart. */
+    /** The hexagonal dot grid of the background: 14-unit dots, 30 apart. Only the dots
+        that touch the clip region are drawn, so repainting a small widget stays cheap. */
     void drawDotGrid (juce::Graphics& g, float width, float height)
     {
+        const auto clip = g.getClipBounds().toFloat().expanded (8.0f);
+
         for (int row = 0;; ++row)
         {
             const float y = -30.0f + (float) row * 25.98f;
-            if (y >= height + 30.0f)
+            if (y >= height + 30.0f || y > clip.getBottom())
                 break;
+            if (y < clip.getY())
+                continue;
 
-            for (float x = (row & 1) != 0 ? -15.0f : -30.0f; x < width + 30.0f; x += 30.0f)
-                g.fillEllipse (x - 7.0f, y - 7.0f, 14.0f, 14.0f);
+            for (float x = (row & 1) != 0 ? -15.0f : -30.0f; x < width + 30.0f && x <= clip.getRight(); x += 30.0f)
+                if (x >= clip.getX())
+                    g.fillEllipse (x - 7.0f, y - 7.0f, 14.0f, 14.0f);
         }
     }
 
