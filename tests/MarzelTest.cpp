@@ -98,6 +98,33 @@ TEST (Marzel, RotaryValueStripIsAtMostEighteenPixels)
                lookAndFeel.juce::LookAndFeel_V2::getSliderLayout (slider).textBoxBounds);
 }
 
+TEST (Marzel, LabelsWithoutAKitFontGetTheBodyText)
+{
+    MarzelLookAndFeel lookAndFeel;
+
+    juce::Label plain;   // JUCE's default font, as in a slider's value box
+    const auto body = lookAndFeel.getLabelFont (plain);
+    EXPECT_EQ (body.getTypefaceName(), "Lato");
+    EXPECT_EQ (body.getTypefaceStyle(), "Regular");
+    EXPECT_FLOAT_EQ (body.getHeight(), 12.5f);
+
+    juce::Label caption;
+    caption.setFont (marzel::font (11.0f, juce::Font::bold).withExtraKerningFactor (0.2f));
+    const auto kept = lookAndFeel.getLabelFont (caption);
+    EXPECT_EQ (kept.getTypefaceStyle(), "Bold");
+    EXPECT_FLOAT_EQ (kept.getHeight(), 11.0f);
+    EXPECT_FLOAT_EQ (kept.getExtraKerningFactor(), 0.2f);
+
+    juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setLookAndFeel (&lookAndFeel);
+    for (auto* child : knob.getChildren())
+        if (auto* valueBox = dynamic_cast<juce::Label*> (child))
+            EXPECT_FLOAT_EQ (lookAndFeel.getLabelFont (*valueBox).getHeight(), 12.5f);
+    knob.setLookAndFeel (nullptr);
+
+    EXPECT_FLOAT_EQ (lookAndFeel.getPopupMenuFont().getHeight(), 14.0f);
+}
+
 TEST (Marzel, ToggledButtonIsRedWhateverItsColour)
 {
     MarzelLookAndFeel lookAndFeel;

@@ -143,9 +143,13 @@ juce::Font MarzelLookAndFeel::getComboBoxFont (juce::ComboBox&)
     return marzel::font (13.0f, juce::Font::bold);
 }
 
-juce::Font MarzelLookAndFeel::getLabelFont (juce::Label&)
+juce::Font MarzelLookAndFeel::getLabelFont (juce::Label& label)
 {
-    return marzel::font (12.5f, juce::Font::plain);
+    // Captions and read-outs carry a font of the kit and keep it; every other label
+    // (a knob's value box, JUCE's own labels) is set in the kit's body text.
+    const auto body = marzel::font (12.5f, juce::Font::plain);
+    const auto own = label.getFont();
+    return own.getTypefaceName() == body.getTypefaceName() ? own : body;
 }
 
 void MarzelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
