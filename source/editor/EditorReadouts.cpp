@@ -7,6 +7,7 @@
 #include "tuning/SystemsCatalogue.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -49,6 +50,24 @@ namespace
              + sep + "Klavier: " + noteName ((long long) piano) + " " + (deviation >= 0.0 ? "+" : "") + centsToText (deviation) + " ct";
     }
 
+    /** A fingerprint of everything the tuning read-outs are made from: equal inputs give
+        equal texts, so a tick with unchanged inputs need not assemble them again. */
+    juce::uint64 readoutInputs (const TessaronProcessor& p, int note)
+    {
+        juce::uint64 h = 1469598103934665603ull;
+        auto mix = [&h] (juce::uint64 value) { h = (h ^ value) * 1099511628211ull; };
+        for (const auto* id : { "system", "divisions", "period", "root", "a4", "fine", "stretch", "transpose", "layout" })
+        {
+            const float value = p.plainValue (id);
+            juce::uint32 bits;
+            std::memcpy (&bits, &value, sizeof bits);
+            mix (bits);
+        }
+        mix ((juce::uint64) (juce::uint32) p.tuningVersion.load());
+        mix ((juce::uint64) (juce::uint32) note);
+        return h;
+    }
+
     void dimKnob (TessaronEditor::Knob* knob, float alpha, bool withCaption)
     {
         if (knob == nullptr)
@@ -69,10 +88,12 @@ void TessaronEditor::timerCallback()
     else
         stepKeyboard.refresh();
 
-    tuningWheel.repaint();
-    scope.repaint();
-    ampEnvelopeView.repaint();
-    filterEnvelopeView.repaint();
+    // Each display repaints itself only when its picture changes: a repaint would also
+    // redraw the dotted background behind it, 30 times a second.
+    tuningWheel.refresh();
+    scope.refresh();
+    ampEnvelopeView.refresh();
+    filterEnvelopeView.refresh();
 
     const int program = processor.getCurrentProgram();
     if (program != lastProgram)
@@ -95,6 +116,11 @@ void TessaronEditor::timerCallback()
     }
 
     const int note = processor.lastNote.load();
+    const auto inputs = readoutInputs (processor, note);
+    if (inputs == lastPressedInputs)
+        return;
+    lastPressedInputs = inputs;
+
     if (note < 0)
     {
         pressedLabel.setText (juce::String::fromUTF8 ("Gedr\xc3\xbc" "ckt: \xe2\x80\x93"), juce::dontSendNotification);
@@ -109,6 +135,11 @@ void TessaronEditor::timerCallback()
 
 void TessaronEditor::updateTuningInfo()
 {
+    const auto inputs = readoutInputs (processor, 0);
+    if (inputs == lastSummaryInputs)
+        return;
+    lastSummaryInputs = inputs;
+
     mt::Tuning t;
     processor.buildTuning (t, false);
     const auto n = (int) t.degrees.size();

@@ -8,13 +8,31 @@
 EnvelopeView::EnvelopeView (TessaronProcessor& p, juce::StringArray parameterIds)
     : processor (p), ids (std::move (parameterIds)) {}
 
+std::array<float, 4> EnvelopeView::currentValues() const
+{
+    std::array<float, 4> values {};
+    for (int i = 0; i < 4; ++i)
+        values[(size_t) i] = processor.plainValue (ids[i].toRawUTF8());
+    return values;
+}
+
+void EnvelopeView::refresh()
+{
+    const auto values = currentValues();
+    if (values != refreshedValues)
+    {
+        refreshedValues = values;
+        repaint();
+    }
+}
+
 void EnvelopeView::paint (juce::Graphics& g)
 {
-    auto value = [this] (int i) { return (float) processor.plainValue (ids[i].toRawUTF8()); };
-    const float a = std::sqrt (juce::jmax (0.0f, value (0)));
-    const float d = std::sqrt (juce::jmax (0.0f, value (1)));
-    const float s = value (2);
-    const float r = std::sqrt (juce::jmax (0.0f, value (3)));
+    const auto values = currentValues();
+    const float a = std::sqrt (juce::jmax (0.0f, values[0]));
+    const float d = std::sqrt (juce::jmax (0.0f, values[1]));
+    const float s = values[2];
+    const float r = std::sqrt (juce::jmax (0.0f, values[3]));
 
     const float w = (float) getWidth(), h = (float) getHeight();
     const float unit = juce::jmax (w - 2.0f, 0.0f) / (a + d + 0.5f + r);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class TessaronProcessor;
 
 /** The shape of an ADSR envelope drawn from four parameters; each time takes room in
@@ -11,9 +13,15 @@ class EnvelopeView : public juce::Component
 public:
     /** ids: the attack, decay, sustain and release parameter IDs, in that order. */
     EnvelopeView (TessaronProcessor&, juce::StringArray ids);
+
+    /** Repaints when one of the four values has changed. */
+    void refresh();
     void paint (juce::Graphics&) override;
 
 private:
+    std::array<float, 4> currentValues() const;
+
     TessaronProcessor& processor;
     juce::StringArray ids;
+    std::array<float, 4> refreshedValues { -1.0f, -1.0f, -1.0f, -1.0f };
 };

@@ -111,6 +111,7 @@ public:
 
     juce::String lastTuningInfo;   ///< the tuning summary last shown
     int lastProgram = -1;          ///< the factory sound last reflected in presetBox
+    juce::uint64 lastSummaryInputs = 0, lastPressedInputs = 0;   ///< what the two read-outs were last assembled from
 
 private:
     void addCaption (juce::Label& label, const juce::String& text);

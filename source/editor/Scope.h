@@ -5,14 +5,19 @@
 class TessaronProcessor;
 
 /** The last output samples as a triggered oscilloscope trace: 1024 samples from a
-    rising zero crossing at least 1025 samples in the past. */
+    rising zero crossing at least 1025 samples in the past. The editor's tick calls
+    refresh(), which repaints only when the trace can have changed. */
 class Scope : public juce::Component
 {
 public:
     explicit Scope (TessaronProcessor&);
 
+    /** Repaints when new samples have arrived, unless the ring was silent and still is. */
+    void refresh();
     void paint (juce::Graphics&) override;
 
 private:
     TessaronProcessor& processor;
+    int refreshedWritePos = -1;
+    bool refreshedSilent = false;
 };

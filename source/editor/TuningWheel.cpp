@@ -27,6 +27,29 @@ namespace
 
 TuningWheel::TuningWheel (TessaronProcessor& p) : processor (p) {}
 
+void TuningWheel::refresh()
+{
+    mt::Tuning t;
+    processor.buildTuning (t, false);
+
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h] (int64_t value) { h = (h ^ (uint64_t) value) * 1099511628211ull; };
+    auto real = [] (double value) { return (int64_t) (value * 1000.0); };
+    mix (real (t.period));
+    for (auto degree : t.degrees)
+        mix (real (degree));
+    // Which degree a key shows depends on the layout.
+    for (int note = 0; note < 128; ++note)
+        if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
+            mix (((int64_t) note << 32) ^ t.stepForNote (note));
+
+    if (h != fingerprint)
+    {
+        fingerprint = h;
+        repaint();
+    }
+}
+
 void TuningWheel::paint (juce::Graphics& g)
 {
     mt::Tuning t;
