@@ -102,6 +102,9 @@ TEST (EditorSnapshot, PlayPageDrawsTheFixedColours)
     EXPECT_TRUE (hasColour (image, { 915, 139 }, marzel::ink));
     EXPECT_TRUE (hasColour (image, { 900, 126 }, marzel::paper));
 
+    // The badge in its 84-unit box at (24, 18): the top of its white ring.
+    EXPECT_TRUE (hasColour (image, { 66, 20 }, juce::Colours::white, 20));
+
     // A card body (almost opaque over the background) and its red title dot.
     const auto body = image.getPixelAt (600, 564);
     EXPECT_LT (body.getRed(), 36);
