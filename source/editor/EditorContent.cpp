@@ -86,6 +86,8 @@ namespace
 
 TessaronEditor::Content::Content()
 {
+    setOpaque (true);   // the background covers every pixel
+
     const juce::String svg (juce::CharPointer_UTF8 (BinaryData::orvanebadge_svg),
                             (size_t) BinaryData::orvanebadge_svgSize);
     if (auto xml = juce::parseXML (svg))

@@ -45,6 +45,8 @@ public:
 
     static constexpr int designWidth = 1180;
     static constexpr int designHeight = 862;
+    /** The maker's website behind the header. The maker has no public site yet, so the
+        address lies under a reserved example domain. */
     static constexpr const char* websiteUrl = "https://orvane.example/";
 
     /** One rounded panel behind a group of controls, in design units. */
