@@ -117,7 +117,7 @@ sanitizer_logs() {
     local dir=$1
     mkdir -p "$dir"
     export ASAN_OPTIONS="log_path=$dir/report:detect_leaks=1:abort_on_error=0:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1$symbolizer"
-    export UBSAN_OPTIONS="log_path=$dir/report:print_stacktrace=1:halt_on_error=1$symbolizer"
+    export UBSAN_OPTIONS="log_path=$dir/report:print_stacktrace=1:halt_on_error=1:suppressions=$root/reliability/ubsan.supp$symbolizer"
     export LSAN_OPTIONS="suppressions=$root/reliability/lsan.supp:print_suppressions=0"
     export TSAN_OPTIONS="log_path=$dir/report:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/reliability/tsan.supp$symbolizer"
 }
@@ -131,7 +131,9 @@ with_display() {
 }
 
 # The test suite is built with the project's own compiler (gcc), as in the normal build.
-asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
+# Null arguments stay recoverable only so that ubsan.supp can name JUCE's empty-block
+# copy; halt_on_error still stops at every other report.
+asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=nonnull-attribute -fno-omit-frame-pointer -g1"
 
 run_asan() {
     local dir=$root/build-rel-asan
@@ -148,10 +150,12 @@ run_asan() {
     step "ASan + UBSan: running the test suite"
     gcc -shared -fPIC -O1 "$root/reliability/keep_loaded.c" -o "$work/keep_loaded.so"
     # The plug-in bundle checks are about the bundles' layout, not the code: not built here.
+    # A failing test is often a sanitizer report: show the reports before failing.
+    local status=0
     with_display env LD_PRELOAD="$work/keep_loaded.so" \
-        ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '^PluginBundles\.'
-
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '^PluginBundles\.' || status=$?
     no_reports "$work/asan"
+    [ "$status" -eq 0 ] || return "$status"
     step "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
     "$dir/reliability/tessaron_soak" --seconds $(( soak_seconds / 4 )) --seed 11 --no-timing
     no_reports "$work/asan"
