@@ -315,7 +315,9 @@ TEST_F (StepKeyboardStandalone, MouseAndLetterKeysPlayTheProcessor)
     editor.moveTo (keyCentre (5));
     EXPECT_EQ (soundingKeys (waitForKeys (editor, "0000010000000")), "0000010000000");
     app.xdotool ({ "mouseup", "1" });
-    EXPECT_EQ (soundingKeys (waitForKeys (editor, "0000000000000")), "0000000000000") << "released with the button";
+    image = waitForKeys (editor, "0000000000000");
+    EXPECT_EQ (soundingKeys (image), "0000000000000") << "released with the button";
+    EXPECT_FALSE (wheelMarks (image, 5)) << "and the wheel follows";
 
     // Letter keys while the keyboard has the focus: A plays key 0, G key 7, K key 12.
     app.xdotool ({ "keydown", "a" });
