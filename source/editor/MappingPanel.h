@@ -22,8 +22,8 @@ class TessaronProcessor;
     menu, the fill buttons, typing into the list and learn mode edit the map as well.
 
     Every edit goes through the processor's key-map operations; the panel keeps only a
-    display copy of the map. Message thread only. Drawing: MappingPanelDrawing.cpp;
-    the key list: MappingKeyList.cpp.
+    display copy of the map. Message thread only. Mouse and context menu:
+    MappingPanelMouse.cpp; drawing: MappingPanelDrawing.cpp; the key list: MappingKeyList.cpp.
 */
 class MappingPanel : public juce::Component,
                      public juce::ListBoxModel
@@ -111,7 +111,7 @@ private:
     /** A number with a decimal comma. */
     static juce::String decimal (double value, int decimals);
 
-    // Hit testing: -1 / noDegree when the point is on no key / no step.
+    // Hit testing (MappingPanelMouse.cpp): -1 / noDegree when the point is on no key / no step.
     int keyAt (juce::Point<float>) const;
     std::int64_t stepAt (juce::Point<float>) const;
     /** A MIDI note that plays a step under the current layout, -1 when none does. */
