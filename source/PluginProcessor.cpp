@@ -2,7 +2,6 @@
 
 #include "FastTanh.h"
 #include "Parameters.h"
-#include "Voice.h"
 #include "editor/PluginEditor.h"
 #include "tuning/ScalaFile.h"
 #include "tuning/SystemsCatalogue.h"

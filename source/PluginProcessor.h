@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Voice.h"
+#include "voice/TessaronSynthesiser.h"
 #include "VoiceContext.h"
 #include "tuning/KeyMap.h"
 #include "tuning/Tuning.h"

@@ -326,32 +326,47 @@ struct SvfCoefficients
     }
 };
 
-/** The per-sample gains derived from g and k; worth keeping while g and k stay. */
-struct SvfGains
+/** The per-sample gains derived from g and k, for a float or for vectors of lanes each
+    with its own g and k; worth keeping while g and k stay. */
+template <typename T>
+struct SvfGainsOf
 {
-    float a1, a2, a3, k;
+    T a1, a2, a3, k;
 
-    explicit SvfGains (const SvfCoefficients& c) noexcept
-        : a1 (1.0f / (1.0f + c.g * (c.g + c.k))), a2 (c.g * a1), a3 (c.g * a2), k (c.k) {}
+    SvfGainsOf (T g, T damping) noexcept
+        : a1 (1.0f / (1.0f + g * (g + damping))), a2 (g * a1), a3 (g * a2), k (damping) {}
 };
 
-/** Filters one sample. Band-pass has unity gain at the centre; notch = low + high. */
-inline float svfProcess (SvfState& s, const SvfGains& c, FilterMode mode, float x) noexcept
+struct SvfGains : SvfGainsOf<float>
 {
-    const float w = x - s.ic2eq;
-    const float band = c.a1 * s.ic1eq + c.a2 * w;
-    const float low = s.ic2eq + c.a2 * s.ic1eq + c.a3 * w;
-    s.ic1eq = 2.0f * band - s.ic1eq;
-    s.ic2eq = 2.0f * low - s.ic2eq;
+    explicit SvfGains (const SvfCoefficients& c) noexcept : SvfGainsOf<float> (c.g, c.k) {}
+};
+
+/** Filters one sample: the filter's arithmetic, written once for a float and for vectors
+    of lanes (each with its own state and gains), so both give the same bits. Band-pass
+    has unity gain at the centre; notch = low + high. */
+template <typename T>
+inline T svfTick (T& ic1eq, T& ic2eq, const SvfGainsOf<T>& c, FilterMode mode, T x) noexcept
+{
+    const T w = x - ic2eq;
+    const T band = c.a1 * ic1eq + c.a2 * w;
+    const T low = ic2eq + c.a2 * ic1eq + c.a3 * w;
+    ic1eq = 2.0f * band - ic1eq;
+    ic2eq = 2.0f * low - ic2eq;
 
     switch (mode)
     {
-        case FilterMode::LowPass:  return low;
         case FilterMode::BandPass: return c.k * band;
         case FilterMode::HighPass: return x - c.k * band - low;
         case FilterMode::Notch:    return x - c.k * band;
+        case FilterMode::LowPass:  break;
     }
     return low;
+}
+
+inline float svfProcess (SvfState& s, const SvfGains& c, FilterMode mode, float x) noexcept
+{
+    return svfTick (s.ic1eq, s.ic2eq, c, mode, x);
 }
 
 inline float svfProcess (SvfState& s, const SvfCoefficients& c, FilterMode mode, float x) noexcept

@@ -27,7 +27,7 @@ namespace
     std::vector<float> sweep()
     {
         std::vector<float> values;
-        values.reserve ((1u << 32) / 61 + (1u << 22));
+        values.reserve ((size_t) ((1ull << 32) / 61 + (1ull << 22)));
         for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 61)
             values.push_back (floatWithBits ((std::uint32_t) bits));
         for (float x = 0.5f; x <= 0.75f; x = std::nextafter (x, 1.0f))

@@ -1,6 +1,6 @@
 #include "AudioAnalysis.h"
 #include "ProcessorHarness.h"
-#include "Voice.h"
+#include "voice/TessaronSynthesiser.h"
 
 #include <gtest/gtest.h>
 

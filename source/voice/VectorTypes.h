@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 /**
     The vector types the signal code runs on and the choice between the processor's
@@ -22,6 +24,14 @@
  #define inlinedLambda
 #endif
 
+/** An entry point of the vector code for the widths every x86-64 processor has (float
+    and four lanes); everything it calls is inlined into it, as into the AVX kernels. */
+#if defined (__GNUC__) || defined (__clang__)
+ #define TESSARON_KERNEL __attribute__ ((flatten))
+#else
+ #define TESSARON_KERNEL
+#endif
+
 /** GNU vector extension: four lanes. */
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
@@ -34,6 +44,14 @@ typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
 
  /** An entry point compiled for AVX; everything it calls is inlined into it. */
  #define TESSARON_AVX_KERNEL __attribute__ ((target ("avx"), flatten))
+#endif
+
+/** Integer lanes of a 128-bit vector, for lists of sample positions. */
+typedef std::uint16_t Index8 __attribute__ ((vector_size (16)));
+
+#ifdef TESSARON_HAS_AVX_KERNELS
+ /** A helper inlined into the AVX kernels only. */
+ #define TESSARON_AVX_INLINE __attribute__ ((target ("avx"))) inline
 #endif
 
 /** The integer type of the same shape as a float type: its bits and its comparison masks. */
@@ -51,3 +69,94 @@ using BitsOf = typename BitsType<T>::type;
     TESSARON_NO_AVX is not set (which keeps the four-lane code, to test or time it).
     Decided once, as the program starts. */
 bool avxKernelsEnabled() noexcept;
+
+//==============================================================================
+/** The widest vector: eight floats. Counts of samples that vectors read whole are
+    rounded up to it. */
+constexpr int widestVector = 8;
+
+constexpr int roundUpToWidestVector (int count) noexcept
+{
+    return (count + widestVector - 1) / widestVector * widestVector;
+}
+
+/** Eight values, one per lane: the unison copies of a voice, or the voices of a group.
+    Held as two four-lane vectors, so the four-lane code reads them as they are and the
+    eight-lane code as one. */
+struct EightValues
+{
+    static constexpr int float4Count = 2;
+    Float4 part[float4Count];
+
+    float get (int i) const noexcept { return part[i >> 2][i & 3]; }
+    void set (int i, float value) noexcept { part[i >> 2][i & 3] = value; }
+
+    const float* data() const noexcept { return reinterpret_cast<const float*> (part); }
+    float* data() noexcept { return reinterpret_cast<float*> (part); }
+};
+
+/** Rows become columns: afterwards rows[i] holds element i of every former row. */
+template <typename Vec, size_t n>
+forcedInline void transpose (Vec (&rows)[n]) noexcept
+{
+    static_assert (n * sizeof (float) == sizeof (Vec), "a square block");
+   #if defined (__clang__) || __GNUC__ >= 12
+    if constexpr (n == 4)
+    {
+        const Vec ab0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
+        const Vec ab1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+        const Vec cd0 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
+        const Vec cd1 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+        rows[0] = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+        rows[1] = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+        rows[2] = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+        rows[3] = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+        return;
+    }
+    else if constexpr (n == 8)
+    {
+        // Pairs of rows interleaved, then pairs of pairs, then the 128-bit halves.
+        Vec pairs[8], quads[8];
+        for (size_t r = 0; r < 8; r += 2)
+        {
+            pairs[r] = __builtin_shufflevector (rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            pairs[r + 1] = __builtin_shufflevector (rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (size_t r = 0; r < 8; r += 4)
+            for (size_t q = 0; q < 2; ++q)
+            {
+                quads[r + 2 * q] = __builtin_shufflevector (pairs[r + q], pairs[r + q + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                quads[r + 2 * q + 1] = __builtin_shufflevector (pairs[r + q], pairs[r + q + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        for (size_t c = 0; c < 4; ++c)
+        {
+            rows[c] = __builtin_shufflevector (quads[c], quads[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            rows[c + 4] = __builtin_shufflevector (quads[c], quads[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+        return;
+    }
+   #endif
+    Vec columns[n];
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k)
+            columns[i][k] = rows[k][i];
+    for (size_t i = 0; i < n; ++i)
+        rows[i] = columns[i];
+}
+
+/** One bit per lane of a comparison mask, lane 0 in bit 0. */
+forcedInline unsigned laneBits (const Int4& mask) noexcept
+{
+   #if defined (__x86_64__) || defined (__i386__)
+    return (unsigned) __builtin_ia32_movmskps ((Float4) mask);
+   #else
+    return (mask[0] & 1u) | (mask[1] & 2u) | (mask[2] & 4u) | (mask[3] & 8u);
+   #endif
+}
+
+#ifdef TESSARON_HAS_AVX_KERNELS
+TESSARON_AVX_INLINE unsigned laneBits (const Int8& mask) noexcept
+{
+    return (unsigned) __builtin_ia32_movmskps256 ((Float8) mask);
+}
+#endif

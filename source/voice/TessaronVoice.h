@@ -1,7 +1,9 @@
 #pragma once
 
-#include "SignalPrimitives.h"
-#include "VoiceContext.h"
+#include "../SignalPrimitives.h"
+#include "../VoiceContext.h"
+#include "CopyKernel.h"
+#include "FilterKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,25 +17,6 @@ class TessaronSound : public juce::SynthesiserSound
 public:
     bool appliesToNote (int) override { return true; }
     bool appliesToChannel (int) override { return true; }
-};
-
-/**
-    JUCE's synthesiser with two changes that leave its results as they are: its voices
-    render together (TessaronVoice::renderVoices), and JUCE's voice-stealing policy is
-    rebuilt so that stealing a voice does not allocate (JUCE 7's own version frees and
-    regrows its scratch list on every steal). Audio thread, inside renderNextBlock.
-*/
-class TessaronSynthesiser : public juce::Synthesiser
-{
-public:
-    /** Voices beyond this count are never stolen. */
-    static constexpr int maxStealableVoices = 64;
-
-protected:
-    void renderVoices (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
-    using juce::Synthesiser::renderVoices;
-
-    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 };
 
 /**
@@ -52,10 +35,8 @@ protected:
 class TessaronVoice : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int maxCopies = 8;
-    static constexpr int controlInterval = 32;
-    /** Voices whose filters run side by side. */
-    static constexpr int lanesPerGroup = 8;
+    static constexpr int maxCopies = unison::maxCopies;
+    static constexpr int controlInterval = unison::segmentLength;
     /** A note stopped without tail-off (stolen, or all sound off) fades out in this time
         instead of stopping dead; a note started in its voice meanwhile follows the fade. */
     static constexpr double stopFadeSeconds = 0.005;
@@ -73,31 +54,24 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    /** Renders voices into the output, each adding to it in the given order, exactly as
-        each voice's renderNextBlock would one after the other. Their filters run side by
-        side, groups of eight voices on vector lanes, so that no voice waits for its own
-        filter sample by sample. */
-    static void renderVoices (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
-                              int startSample, int numSamples);
-
-    struct FilterLanes;
-
 private:
-    using CopyArray = std::array<float, maxCopies>;
+    friend class TessaronSynthesiser;   // renders its voices in groups
+    using CopyArray = unison::CopyArray;
 
-    static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
-                             int startSample, int numSamples);
-    /** Renders up to numSamples into this voice's lane, control ticks included; returns the
-        number of samples done (fewer when the amplitude envelope finishes). The rows after
-        them are silent. */
-    int renderFront (FilterLanes& lanes, int lane, int numSamples, double bendCents);
+    /** Renders up to numSamples into this voice's lane of the group's filter input,
+        control ticks included; returns the number of samples done (fewer when the
+        amplitude envelope finishes). The lane is silent after them. */
+    int renderIntoLane (voicegroup::FilterInput& input, int lane, int numSamples, double bendCents);
+
+    /** The bend in cents of the current pitch-wheel position. */
+    double bendCents() const noexcept;
 
     /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
     void beginNote();
     void controlTick (double bendCents);
-    /** Renders up to one control interval into the lane rows from `offset`; returns the
-        number of samples done (fewer when the amplitude envelope finishes). */
-    int renderSegment (FilterLanes& lanes, int lane, int offset, int numSamples);
+    /** Renders up to one control interval into the lane from `offset`; returns the number
+        of samples done (fewer when the amplitude envelope finishes). */
+    int renderSegmentIntoLane (voicegroup::FilterInput& input, int lane, int offset, int numSamples);
 
     VoiceContext* context;
     float sampleRate = 48000.0f;

@@ -1,0 +1,144 @@
+#include "FilterKernel.h"
+
+#include <algorithm>
+
+namespace voicegroup
+{
+    static_assert (voicesPerGroup == (int) (sizeof (EightValues) / sizeof (float)), "one lane per voice");
+
+    void FilterInput::clear (int count) noexcept
+    {
+        const auto rounded = (size_t) roundUpToWidestVector (count);
+        for (auto* samples : { &channel[0], &channel[1], &gain, &g, &k })
+            for (auto& lane : *samples)
+                std::fill (lane, lane + rounded, 0.0f);
+    }
+}
+
+namespace
+{
+    using namespace voicegroup;
+
+    /** For vectors of `width` lanes: `width` samples from `from` of the lanes of vector
+        `part`, as one vector per sample. */
+    template <typename Vec, size_t width = sizeof (Vec) / sizeof (float)>
+    forcedInline void samplesOfLanes (const SamplesPerVoice& voices, size_t part, int from, Vec (&samples)[width]) noexcept
+    {
+        for (size_t i = 0; i < width; ++i)
+            std::memcpy (&samples[i], voices[width * part + i] + from, sizeof (Vec));
+        transpose (samples);
+    }
+
+    /** The filter of every lane, each with its own coefficients. The lanes
+        are `parts` vectors of type Vec; as many samples as a vector has lanes are turned
+        from lanes into vectors and back at a time. The parts and both channels run in one
+        loop, so that their chains of dependent steps overlap. */
+    template <typename Vec, size_t parts, FilterMode mode>
+    forcedInline void filterOn (const FilterInput& input, FilterState& state, int length, FilterOutput& output) noexcept
+    {
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        Vec ic1[parts][2], ic2[parts][2];
+        for (size_t h = 0; h < parts; ++h)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::memcpy (&ic1[h][ch], state.ic1[ch].data() + h * width, sizeof (Vec));
+                std::memcpy (&ic2[h][ch], state.ic2[ch].data() + h * width, sizeof (Vec));
+            }
+
+        for (int from = 0; from < length; from += (int) width)
+        {
+            Vec g[parts][width], k[parts][width], gain[parts][width], x[parts][2][width];
+            for (size_t h = 0; h < parts; ++h)
+            {
+                samplesOfLanes (input.g, h, from, g[h]);
+                samplesOfLanes (input.k, h, from, k[h]);
+                samplesOfLanes (input.gain, h, from, gain[h]);
+                samplesOfLanes (input.channel[0], h, from, x[h][0]);
+                samplesOfLanes (input.channel[1], h, from, x[h][1]);
+            }
+
+            Vec y[parts][2][width];
+            auto filterSample = [&] (size_t i) inlinedLambda {
+                for (size_t h = 0; h < parts; ++h)
+                {
+                    const SvfGainsOf<Vec> gains (g[h][i], k[h][i]);
+                    for (int ch = 0; ch < 2; ++ch)
+                        y[h][ch][i] = svfTick (ic1[h][ch], ic2[h][ch], gains, mode, x[h][ch][i]) * gain[h][i];
+                }
+            };
+            const int count = std::min ((int) width, length - from);
+            if (count == (int) width)
+                for (size_t i = 0; i < width; ++i)
+                    filterSample (i);
+            else   // the end of the piece: the samples after it are not filtered
+            {
+                std::memset (y, 0, sizeof (y));
+                for (size_t i = 0; i < (size_t) count; ++i)
+                    filterSample (i);
+            }
+
+            for (size_t h = 0; h < parts; ++h)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    transpose (y[h][ch]);
+                    for (size_t i = 0; i < width; ++i)
+                        std::memcpy (output[ch][width * h + i] + from, &y[h][ch][i], sizeof (Vec));
+                }
+        }
+
+        for (size_t h = 0; h < parts; ++h)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::memcpy (state.ic1[ch].data() + h * width, &ic1[h][ch], sizeof (Vec));
+                std::memcpy (state.ic2[ch].data() + h * width, &ic2[h][ch], sizeof (Vec));
+            }
+    }
+
+    /** The filter for a mode given at run time, compiled once per mode. */
+    template <typename Vec, size_t parts>
+    forcedInline void filterOn (FilterMode mode, const FilterInput& input, FilterState& state, int length,
+                                FilterOutput& output) noexcept
+    {
+        switch (mode)
+        {
+            case FilterMode::BandPass: filterOn<Vec, parts, FilterMode::BandPass> (input, state, length, output); break;
+            case FilterMode::HighPass: filterOn<Vec, parts, FilterMode::HighPass> (input, state, length, output); break;
+            case FilterMode::Notch:    filterOn<Vec, parts, FilterMode::Notch> (input, state, length, output); break;
+            case FilterMode::LowPass:
+            default:                   filterOn<Vec, parts, FilterMode::LowPass> (input, state, length, output); break;
+        }
+    }
+
+    TESSARON_KERNEL void filterOnFour (FilterMode mode, const FilterInput& input, FilterState& state, int length,
+                                       FilterOutput& output) noexcept
+    {
+        filterOn<Float4, 1> (mode, input, state, length, output);
+    }
+
+    TESSARON_KERNEL void filterOnTwoFours (FilterMode mode, const FilterInput& input, FilterState& state, int length,
+                                           FilterOutput& output) noexcept
+    {
+        filterOn<Float4, EightValues::float4Count> (mode, input, state, length, output);
+    }
+
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    TESSARON_AVX_KERNEL void filterAvx (FilterMode mode, const FilterInput& input, FilterState& state, int length,
+                                        FilterOutput& output) noexcept
+    {
+        filterOn<Float8, 1> (mode, input, state, length, output);
+    }
+   #endif
+}
+
+void voicegroup::filterGroup (FilterMode mode, const FilterInput& input, FilterState& state, int voices, int length,
+                              FilterOutput& output) noexcept
+{
+    if (voices <= 4)
+        filterOnFour (mode, input, state, length, output);
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    else if (avxKernelsEnabled())
+        filterAvx (mode, input, state, length, output);
+   #endif
+    else
+        filterOnTwoFours (mode, input, state, length, output);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "../SignalPrimitives.h"
+#include "VectorTypes.h"
+
+#include <algorithm>
+
+/**
+    The filter stage of a group of voices: up to eight voices' state-variable filters side
+    by side on vector lanes, so that no voice waits for its own filter sample by sample.
+    Each voice writes its lane of the input, the filter runs over all lanes at once.
+*/
+namespace voicegroup
+{
+    /** Voices whose filters run side by side, one per lane. */
+    constexpr int voicesPerGroup = 8;
+
+    /** Samples the group filters at a time. */
+    constexpr int pieceLength = 64;
+
+    /** One row per voice, sample after sample. */
+    using SamplesPerVoice = float[voicesPerGroup][pieceLength];
+
+    /** What the voices of a group hand to their shared filter for a piece of up to
+        pieceLength samples. */
+    struct FilterInput
+    {
+        SamplesPerVoice channel[2];   ///< left and right, summed over the copies, with noise and the unison norm
+        SamplesPerVoice gain;         ///< amplitude x velocity gain
+        SamplesPerVoice g, k;         ///< the filter coefficients
+
+        /** Silences every lane's first `count` samples, rounded up to whole vectors
+            (the filter reads them whole). */
+        void clear (int count) noexcept;
+
+        /** Fills samples [from, to) of a voice's lane of every row with silence. */
+        void silence (int voice, int from, int to) noexcept
+        {
+            for (auto* samples : { &channel[0], &channel[1], &gain, &g, &k })
+                std::fill ((*samples)[voice] + from, (*samples)[voice] + to, 0.0f);
+        }
+    };
+
+    /** The filter states of a group's voices, left [0] and right [1]. */
+    struct FilterState
+    {
+        EightValues ic1[2], ic2[2];
+    };
+
+    /** A group's filtered samples, gain applied: left [0] and right [1], voice by voice. */
+    using FilterOutput = float[2][voicesPerGroup][pieceLength];
+
+    /** Filters `length` samples of the lanes of the first `voices` voices (the lanes beyond
+        them are silent). One filter mode for all: the voices share their parameters. */
+    void filterGroup (FilterMode mode, const FilterInput& input, FilterState& state, int voices, int length,
+                      FilterOutput& output) noexcept;
+}

@@ -1,0 +1,205 @@
+#include "TessaronSynthesiser.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+    using namespace voicegroup;
+
+    /** The scale at which every voice's filtered output joins the mix. */
+    constexpr float voiceOutputGain = 0.28f;
+
+    /** Adds a voice's filtered samples into the output at the mixing scale: left and right
+        into channels 0 and 1 (any further channels untouched), or their mean into a single
+        channel. */
+    void addToOutput (const float* left, const float* right, int numSamples, juce::AudioBuffer<float>& output,
+                      int startSample) noexcept
+    {
+        if (output.getNumChannels() >= 2)
+        {
+            float* outLeft = output.getWritePointer (0, startSample);
+            float* outRight = output.getWritePointer (1, startSample);
+            for (int j = 0; j < numSamples; ++j)
+            {
+                outLeft[j] += left[j] * voiceOutputGain;
+                outRight[j] += right[j] * voiceOutputGain;
+            }
+        }
+        else if (output.getNumChannels() == 1)
+        {
+            float* out = output.getWritePointer (0, startSample);
+            for (int j = 0; j < numSamples; ++j)
+                out[j] += (left[j] + right[j]) * 0.5f * voiceOutputGain;
+        }
+    }
+}
+
+//==============================================================================
+juce::SynthesiserVoice* TessaronSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    // Oldest first; the lowest and the highest held (not released) notes are protected.
+    std::array<juce::SynthesiserVoice*, maxStealableVoices> usable {};
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == maxStealableVoices || ! voice->canPlaySound (sound))
+            continue;
+
+        usable[(size_t) count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int playing = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || playing < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || playing > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    std::sort (usable.begin(), usable.begin() + count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    if (top == low)   // a single held note: the low one keeps its protection
+        top = nullptr;
+
+    auto oldestWhere = [&] (auto&& condition) -> juce::SynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (condition (usable[(size_t) i]))
+                return usable[(size_t) i];
+        return nullptr;
+    };
+    auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* v = oldestWhere ([&] (auto* x) { return x->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* x) { return unprotected (x) && x->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* x) { return unprotected (x) && ! x->isKeyDown(); }))
+        return v;
+    if (auto* v = oldestWhere (unprotected))
+        return v;
+
+    return top != nullptr ? top : low;
+}
+
+void TessaronSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The voices render together, in their order, so their filters run side by side;
+    // a voice of another kind renders on its own, in its place.
+    std::array<TessaronVoice*, maxStealableVoices> ours {};
+    int count = 0;
+    auto renderOurs = [&] {
+        renderTogether (ours.data(), count, output, startSample, numSamples);
+        count = 0;
+    };
+
+    for (auto* voice : voices)
+    {
+        auto* ourVoice = dynamic_cast<TessaronVoice*> (voice);
+        if (ourVoice == nullptr || count == maxStealableVoices)
+            renderOurs();
+
+        if (ourVoice != nullptr)
+            ours[(size_t) count++] = ourVoice;
+        else
+            voice->renderNextBlock (output, startSample, numSamples);
+    }
+    renderOurs();
+}
+
+//==============================================================================
+void TessaronSynthesiser::renderTogether (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                          int startSample, int numSamples)
+{
+    for (int first = 0; first < count; first += voicesPerGroup)
+        renderGroup (voices + first, std::min (count - first, voicesPerGroup), output, startSample, numSamples);
+}
+
+void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                       int startSample, int numSamples)
+{
+    TessaronVoice* sounding[voicesPerGroup];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (! voices[i]->ampEnv.isIdle())
+            sounding[n++] = voices[i];
+
+    if (n == 0)
+        return;
+
+    // All voices of a synthesiser share the processor's context, so one filter mode.
+    const auto mode = (FilterMode) sounding[0]->context->voiceParams.filterType;
+
+    double bendCents[voicesPerGroup];
+    FilterState states {};
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& v = *sounding[i];
+        jassert (v.context == sounding[0]->context);
+        bendCents[i] = v.bendCents();
+        states.ic1[0].set (i, v.svfLeft.ic1eq);
+        states.ic2[0].set (i, v.svfLeft.ic2eq);
+        states.ic1[1].set (i, v.svfRight.ic1eq);
+        states.ic2[1].set (i, v.svfRight.ic2eq);
+    }
+
+    FilterInput input;
+    input.clear (std::min (numSamples, pieceLength));   // lanes without a voice stay silent
+    FilterOutput filtered;
+
+    for (int offset = 0, length = 0; offset < numSamples; offset += length)
+    {
+        // A piece ends where a fade ends that a note waits for, so that the note starts on
+        // a cleared filter right after it.
+        length = std::min (pieceLength, numSamples - offset);
+        for (int i = 0; i < n; ++i)
+            if (sounding[i]->upcoming.waiting)
+                length = std::min (length, sounding[i]->ampEnv.fadeLeft);
+
+        int rendered[voicesPerGroup];
+        int longest = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            rendered[i] = sounding[i]->renderIntoLane (input, i, length, bendCents[i]);
+            longest = std::max (longest, rendered[i]);
+        }
+        if (longest == 0)
+            break;
+
+        filterGroup (mode, input, states, n, longest, filtered);
+
+        // Voice after voice, each adding its lane into the output.
+        for (int i = 0; i < n; ++i)
+            addToOutput (filtered[0][i], filtered[1][i], rendered[i], output, startSample + offset);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& v = *sounding[i];
+            if (v.upcoming.waiting && v.ampEnv.isIdle())
+            {
+                v.beginNote();
+                bendCents[i] = v.bendCents();
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    states.ic1[ch].set (i, 0.0f);
+                    states.ic2[ch].set (i, 0.0f);
+                }
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& v = *sounding[i];
+        v.svfLeft = { states.ic1[0].get (i), states.ic2[0].get (i) };
+        v.svfRight = { states.ic1[1].get (i), states.ic2[1].get (i) };
+        if (v.ampEnv.isIdle())
+            v.clearCurrentNote();
+    }
+}
+

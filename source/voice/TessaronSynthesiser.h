@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TessaronVoice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/**
+    JUCE's synthesiser with two changes that leave its results as they are: its voices
+    render together, in groups whose filters share vector lanes (renderTogether), and
+    JUCE's voice-stealing policy is rebuilt so that stealing a voice does not allocate
+    (JUCE 7's own version frees and regrows its scratch list on every steal). Audio
+    thread, inside renderNextBlock.
+*/
+class TessaronSynthesiser : public juce::Synthesiser
+{
+public:
+    /** Voices beyond this count are never stolen. */
+    static constexpr int maxStealableVoices = 64;
+
+    /** Renders voices into the output, each adding to it in the given order, exactly as
+        each voice's renderNextBlock would one after the other. Their filters run side by
+        side, groups of eight voices on vector lanes, so that no voice waits for its own
+        filter sample by sample. */
+    static void renderTogether (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                int startSample, int numSamples);
+
+protected:
+    void renderVoices (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
+private:
+    /** Up to voicesPerGroup voices through one shared filter stage. */
+    static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                             int startSample, int numSamples);
+};

@@ -1,0 +1,319 @@
+#include "TessaronVoice.h"
+
+#include "TessaronSynthesiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int maxCopies = TessaronVoice::maxCopies;
+    constexpr int controlInterval = TessaronVoice::controlInterval;
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double middleC = 261.6255653;
+
+    /** Copy i's place among n copies, [n][i], from -1 for the first to +1 for the last;
+        0 for a single copy. A table, because the ticks need it for every copy. */
+    const auto unisonPositions = [] {
+        std::array<std::array<double, maxCopies>, maxCopies + 1> positions {};
+        for (int n = 2; n <= maxCopies; ++n)
+            for (int i = 0; i < n; ++i)
+                positions[(size_t) n][(size_t) i] = 2.0 * (double) i / (n - 1) - 1.0;
+        return positions;
+    }();
+
+    EightValues eightValues (const unison::CopyArray& values) noexcept
+    {
+        EightValues result;
+        std::memcpy (result.data(), values.data(), sizeof (values));
+        return result;
+    }
+}
+
+//==============================================================================
+TessaronVoice::TessaronVoice (VoiceContext* contextToUse) : context (contextToUse) {}
+
+bool TessaronVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<TessaronSound*> (sound) != nullptr;
+}
+
+void TessaronVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+
+    if (newRate > 0.0)
+    {
+        sampleRate = (float) newRate;
+        ampEnv.sampleRate = sampleRate;
+        filterEnv.sampleRate = sampleRate;
+        ampInputs = {};
+        filterInputs = {};
+        pitch = {};
+    }
+}
+
+void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheelPosition)
+{
+    auto& ctx = *context;
+    ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
+
+    const double target = ctx.tuning.stepForNote (midiNote);
+    const bool glides = ctx.voiceParams.glide > 0.0005f && std::isfinite (ctx.lastStep);
+    upcoming = { midiNote, velocity, pitchWheelPosition, ctx.noteSeed | 1u, glides ? ctx.lastStep : target };
+    ctx.lastStep = target;
+
+    // A stolen note is still fading out: this one starts when the fade ends.
+    upcoming.waiting = ampEnv.stage == EnvelopeStage::Fade;
+    if (! upcoming.waiting)
+        beginNote();
+}
+
+void TessaronVoice::beginNote()
+{
+    const auto& p = context->voiceParams;
+
+    pitchWheel = upcoming.pitchWheel;
+    note = upcoming.note;
+    noteVelocity = upcoming.velocity;
+    rng = upcoming.seed;
+    glidePosition = upcoming.glideFrom;
+
+    // Every copy's draws, whatever the unison setting, so a note's randomness does not
+    // depend on it.
+    for (size_t i = 0; i < (size_t) maxCopies; ++i)
+    {
+        phase1[i] = uniformRandom (rng);
+        phase2[i] = uniformRandom (rng);
+        driftOffset[i] = 2.0f * uniformRandom (rng) - 1.0f;
+        driftPhase[i] = uniformRandom (rng);
+        driftRate[i] = 0.08f + 0.25f * uniformRandom (rng);
+        triState1[i] = triangleStart (phase1[i]);
+        triState2[i] = triangleStart (phase2[i]);
+    }
+
+    lfoPhase = 0.0f;
+    filterEnv.level = 0.0f;
+    svfLeft = {};
+    svfRight = {};
+
+    setupEnvelope (ampEnv, ampInputs, p.attack, p.decay, p.sustain, p.release);
+    setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+    ampEnv.trigger();
+    filterEnv.trigger();
+    controlCounter = 0;
+
+    if (upcoming.released)   // let go before it could start: it ends at once
+    {
+        ampEnv.release();
+        filterEnv.release();
+    }
+    upcoming.waiting = upcoming.released = false;
+}
+
+void TessaronVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        upcoming.released = upcoming.waiting;
+        ampEnv.release();
+        filterEnv.release();
+        return;
+    }
+
+    // Free at once, but the sound fades out rather than stopping dead, which would click;
+    // a note waiting for an earlier fade is dropped.
+    upcoming.waiting = upcoming.released = false;
+    ampEnv.fadeOut (std::max (1, (int) std::lround (stopFadeSeconds * sampleRate)));
+    clearCurrentNote();
+}
+
+void TessaronVoice::pitchWheelMoved (int newValue)
+{
+    (upcoming.waiting ? upcoming.pitchWheel : pitchWheel) = newValue;
+}
+
+//==============================================================================
+void TessaronVoice::setupEnvelope (VoiceEnvelope& envelope, EnvelopeInputs& applied,
+                                   float attack, float decay, float sustain, float release)
+{
+    if (attack == applied.attack && decay == applied.decay && sustain == applied.sustain && release == applied.release)
+        return;
+
+    envelope.setup (attack, decay, sustain, release);
+    applied = { attack, decay, sustain, release };
+}
+
+void TessaronVoice::controlTick (double bendCents)
+{
+    const auto& ctx = *context;
+    const auto& p = ctx.voiceParams;
+    const auto& tuning = ctx.tuning;
+    const double rate = sampleRate;
+    const double dt = controlInterval / rate;
+
+    setupEnvelope (ampEnv, ampInputs, p.attack, p.decay, p.sustain, p.release);
+    setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+
+    // Glide: exponential with a time constant of a quarter of the glide time.
+    const double target = tuning.stepForNote (note);
+    if (p.glide > 0.0005f)
+    {
+        glidePosition += (target - glidePosition) * (1.0 - std::exp (-4.0 * dt / p.glide));
+        if (std::abs (target - glidePosition) < 0.0001)
+            glidePosition = target;
+    }
+    else
+    {
+        glidePosition = target;
+    }
+
+    const double step = p.steppedGlide == 1 ? std::round (glidePosition) : glidePosition;
+
+    lfoPhase = (float) (lfoPhase + p.lfoRate * dt);
+    if (lfoPhase > 1.0f)
+        lfoPhase -= std::floor (lfoPhase);
+    const double lfo = std::sin (twoPi * lfoPhase);
+    const double vibratoCents = p.vibrato * lfo;
+
+    const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents;
+    const double cents2 = tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bendCents + vibratoCents;
+
+    // The frequencies and the key tracking's octaves are kept while cents and root stay.
+    const bool pitchChanged = cents1 != pitch.cents1 || cents2 != pitch.cents2 || tuning.rootFrequency != pitch.root;
+    if (pitchChanged)
+    {
+        pitch.cents1 = cents1;
+        pitch.cents2 = cents2;
+        pitch.root = tuning.rootFrequency;
+        pitch.hz1 = tuning.rootFrequency * std::exp2 (cents1 / 1200.0);
+        pitch.hz2 = tuning.rootFrequency * std::exp2 (cents2 / 1200.0);
+        pitch.octaves = std::log2 (std::max (pitch.hz1, 1.0) / middleC);
+    }
+    const double f1 = pitch.hz1, f2 = pitch.hz2;
+
+    // Unison copies, spread evenly from -1 to +1 in detune and pan.
+    const int n = juce::jlimit (1, maxCopies, p.unison);
+    const double fmax = 0.45 * rate;
+    copies = n;
+    const bool panChanged = n != panCopies || p.spread != panSpread;
+    panCopies = n;
+    panSpread = p.spread;
+    const bool ratioChanged = n != ratioCopies || p.detune != ratioDetune || ratioDrifted;
+    ratioCopies = n;
+    ratioDetune = p.detune;
+    ratioDrifted = p.drift != 0.0f;
+    const bool incrementsChanged = pitchChanged || ratioChanged || ratioDrifted;
+
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        const double position = unisonPositions[(size_t) n][i];
+
+        driftPhase[i] = (float) (driftPhase[i] + driftRate[i] * dt);
+        if (driftPhase[i] > 1.0f)
+            driftPhase[i] -= 1.0f;
+
+        // Without drift a copy's ratio depends on the detune alone and is kept.
+        double ratio = detuneRatio[i];
+        if (p.drift != 0.0f)
+        {
+            const double driftValue = 0.6 * driftOffset[i] + 0.4 * std::sin (twoPi * driftPhase[i]);
+            ratio = std::exp2 ((position * p.detune + driftValue * p.drift) / 1200.0);
+        }
+        else if (ratioChanged)
+        {
+            ratio = std::exp2 (position * p.detune / 1200.0);
+            detuneRatio[i] = ratio;
+        }
+
+        if (incrementsChanged)
+        {
+            increment1[i] = (float) (std::min (f1 * ratio, fmax) / rate);
+            increment2[i] = (float) (std::min (f2 * ratio, fmax) / rate);
+        }
+
+        if (panChanged)
+        {
+            const double angle = n == 1 ? juce::MathConstants<double>::pi / 4.0
+                                        : (1.0 + position * p.spread) * juce::MathConstants<double>::pi / 4.0;
+            gainLeft[i] = (float) (juce::MathConstants<double>::sqrt2 * std::cos (angle));
+            gainRight[i] = (float) (juce::MathConstants<double>::sqrt2 * std::sin (angle));
+        }
+    }
+
+    unisonNorm = (float) (1.0 / std::sqrt ((double) n));
+
+    // Filter: key tracking follows oscillator 1; the envelope spans +-5 octaves, the LFO +-2.
+    double cutoff = p.cutoff * std::exp2 (p.keyTrack * pitch.octaves + p.filterEnvAmount * 5.0 * filterEnv.level
+                                          + p.lfoToFilter * 2.0 * lfo);
+    cutoff = cutoff < 16.0 ? 16.0 : std::min (cutoff, 0.46 * rate);
+    filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
+
+    velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
+}
+
+int TessaronVoice::renderSegmentIntoLane (voicegroup::FilterInput& input, int lane, int offset, int numSamples)
+{
+    const auto& p = context->voiceParams;
+
+    // The oscillators do not depend on the envelopes, so all copies are rendered for the
+    // whole segment, the envelopes and the noise alongside. Should the amplitude envelope
+    // finish inside it, the note is over and the rest of the segment no longer matters.
+    unison::SegmentSteps steps;
+    steps.amp = ampEnv;
+    steps.filter = filterEnv;
+    steps.random = rng;
+    steps.noiseLevel = p.noise;
+    const unison::SegmentSettings settings { p.wave1, p.wave2, p.pulseWidth, copies,
+                                             eightValues (gainLeft), eightValues (gainRight),
+                                             1.0f - p.mix, p.mix, unisonNorm, velocityGain, p.noise > 0.0f };
+    unison::MixedSegment mixed;
+    auto osc1 = unison::loadCopies (phase1, increment1, triState1, copies);
+    auto osc2 = unison::loadCopies (phase2, increment2, triState2, copies);
+    unison::renderSegment (settings, osc1, osc2, numSamples, steps, mixed);
+    unison::storeCopies (osc1, phase1, triState1, copies);
+    unison::storeCopies (osc2, phase2, triState2, copies);
+
+    // Into this voice's lane for the shared filter.
+    const size_t bytes = (size_t) steps.end * sizeof (float);
+    std::memcpy (input.channel[0][lane] + offset, mixed.left, bytes);
+    std::memcpy (input.channel[1][lane] + offset, mixed.right, bytes);
+    std::memcpy (input.gain[lane] + offset, mixed.gain, bytes);
+    std::fill (input.g[lane] + offset, input.g[lane] + offset + steps.end, filterCoeffs.g);
+    std::fill (input.k[lane] + offset, input.k[lane] + offset + steps.end, filterCoeffs.k);
+
+    ampEnv = steps.amp;
+    filterEnv = steps.filter;
+    rng = steps.random;
+    return steps.end;
+}
+
+int TessaronVoice::renderIntoLane (voicegroup::FilterInput& input, int lane, int numSamples, double bend)
+{
+    int done = 0;
+    while (done < numSamples && ! ampEnv.isIdle())
+    {
+        if (controlCounter == 0)
+            controlTick (bend);
+
+        const int segment = std::min (numSamples - done, controlInterval - controlCounter);
+        const int rendered = renderSegmentIntoLane (input, lane, done, segment);
+        controlCounter = (controlCounter + rendered) % controlInterval;
+        done += rendered;
+    }
+
+    input.silence (lane, done, numSamples);   // after the note's end
+    return done;
+}
+
+double TessaronVoice::bendCents() const noexcept
+{
+    return (pitchWheel - 8192) / 8192.0 * context->bendRange;
+}
+
+void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    TessaronVoice* const self[] = { this };
+    TessaronSynthesiser::renderTogether (self, 1, output, startSample, numSamples);
+}
