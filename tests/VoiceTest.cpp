@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace
@@ -597,12 +598,15 @@ namespace
         fall into it, as a host delivers them (JUCE's synthesiser acts at a block's end on
         every event it is given beyond it). Returns the samples rendered. */
     int renderInBlocks (juce::Synthesiser& synth, juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi,
-                        const std::vector<int>& sizes)
+                        const std::vector<int>& sizes, const std::function<void (int)>& beforeBlock = {})
     {
         int pos = 0;
         juce::MidiBuffer block;
-        for (int size : sizes)
+        for (size_t b = 0; b < sizes.size(); ++b)
         {
+            if (beforeBlock)
+                beforeBlock ((int) b);
+            const int size = sizes[b];
             block.clear();
             block.addEvents (midi, pos, size, 0);
             synth.renderNextBlock (out, block, pos, size);
@@ -616,14 +620,19 @@ namespace
 // must be what each voice renders on its own, added in voice order.
 TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
 {
-    const struct Case { const char* name; std::vector<Setting> settings; } cases[] = {
+    // One copy per voice puts the voices themselves side by side on vector lanes; a
+    // change of `unison` while they sound moves them from one way to the other.
+    const struct Case { const char* name; std::vector<Setting> settings; int laterUnison; } cases[] = {
         { "saw and pulse, eight copies, noise, low-pass",
           { { "wave1", 2 }, { "wave2", 4 }, { "unison", 8 }, { "noise", 0.3f }, { "fenv", 0.6f }, { "lfofilter", 0.5f },
-            { "detune", 20 }, { "spread", 1 }, { "release", 0.01f }, { "frelease", 0.02f } } },
+            { "detune", 20 }, { "spread", 1 }, { "release", 0.01f }, { "frelease", 0.02f } }, 0 },
         { "square and triangle, three copies, notch, drift",
-          { { "wave1", 3 }, { "wave2", 1 }, { "unison", 3 }, { "ftype", 3 }, { "drift", 10 }, { "release", 0.005f } } },
+          { { "wave1", 3 }, { "wave2", 1 }, { "unison", 3 }, { "ftype", 3 }, { "drift", 10 }, { "release", 0.005f } }, 0 },
         { "sine, one copy, band-pass, glide",
-          { { "wave1", 0 }, { "unison", 1 }, { "ftype", 1 }, { "glide", 0.05f }, { "release", 0.02f } } },
+          { { "wave1", 0 }, { "unison", 1 }, { "ftype", 1 }, { "glide", 0.05f }, { "release", 0.02f } }, 0 },
+        { "saw and pulse, one copy, noise, high-pass, then three copies and back",
+          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 1 }, { "noise", 0.4f }, { "ftype", 2 }, { "fenv", 0.5f },
+            { "vibrato", 15 }, { "release", 0.01f } }, 3 },
     };
 
     for (const auto& c : cases)
@@ -654,8 +663,14 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
             juce::AudioBuffer<float> fromTogether (channels, total), fromAlone (channels, total);
             fromTogether.clear();
             fromAlone.clear();
-            ASSERT_EQ (renderInBlocks (together.synth, fromTogether, midi, blocks), total);
-            renderInBlocks (alone.synth, fromAlone, midi, blocks);
+            const int firstUnison = together.context.voiceParams.unison;
+            auto changeUnison = [&] (VoiceContext& context, int block) {
+                if (c.laterUnison != 0 && (block == 3 || block == 6))
+                    context.voiceParams.unison = block == 3 ? c.laterUnison : firstUnison;
+            };
+            ASSERT_EQ (renderInBlocks (together.synth, fromTogether, midi, blocks,
+                                       [&] (int block) { changeUnison (together.context, block); }), total);
+            renderInBlocks (alone.synth, fromAlone, midi, blocks, [&] (int block) { changeUnison (alone.context, block); });
 
             int sounding = 0;
             for (int i = 0; i < 16; ++i)

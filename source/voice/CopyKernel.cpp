@@ -150,14 +150,68 @@ namespace
         }
     }
 
+    /** A voice's envelopes and noise, stepped sample by sample inside the oscillator loop;
+        its state in locals, so that it stays in registers. */
+    struct VoiceSteps
+    {
+        VoiceSteps (SegmentSteps& stepsToFill, int numSamples) noexcept
+            : steps (stepsToFill), amp (steps.amp), filter (steps.filter), random (steps.random),
+              noiseLevel (steps.noiseLevel), end (numSamples) {}
+
+        SegmentSteps& steps;
+        VoiceEnvelope amp, filter;
+        std::uint32_t random;
+        const float noiseLevel;
+        int end;
+
+        forcedInline void step (int j) noexcept
+        {
+            steps.amplitude[j] = amp.step();
+            filter.step();
+            steps.noise[j] = noiseSample (random, noiseLevel);
+            if (amp.isIdle() && end > j)
+                end = j + 1;
+        }
+
+        forcedInline void finish() noexcept
+        {
+            steps.amp = amp;
+            steps.filter = filter;
+            steps.random = random;
+            steps.end = end;
+        }
+    };
+
+    /** Every lane's voice's envelopes and noise, voice after voice. */
+    struct LaneSteps
+    {
+        LaneVoices& voices;
+        LaneSegment& out;
+
+        forcedInline void step (int j) noexcept
+        {
+            for (int v = 0; v < voices.count; ++v)
+            {
+                auto& amp = voices.amp[v];
+                out.amplitude[j].data()[v] = amp.step();
+                voices.filter[v].step();
+                out.noise[j].data()[v] = noiseSample (voices.random[v], voices.noiseLevel);
+                if (amp.isIdle() && out.end[v] > j)
+                    out.end[v] = j + 1;
+            }
+        }
+
+        void finish() noexcept {}
+    };
+
     /** Both oscillators of the copies for a segment on `parts` vectors of type Vec (four
         or eight copies each), into the segments as far as the parts reach. The two oscillators run
         in one loop, so their phase updates overlap; the copies near a step are listed in
         the segments. */
-    template <typename Vec, size_t parts>
+    template <typename Vec, size_t parts, typename Steps>
     forcedInline void renderCopiesOn (int shape1, int shape2, CopyOscillator& osc1, CopyOscillator& osc2, float pulseWidth,
                                       int copies, int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                      SegmentSteps& steps) noexcept
+                                      Steps& steps) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         using Mask = typename DeferredResidual<Vec>::Mask;
@@ -172,21 +226,11 @@ namespace
         const unsigned played = (1u << copies) - 1u;
         int nearSteps1 = 0, nearSteps2 = 0;
 
-        // The scalar state in locals, so that it stays in registers.
-        VoiceEnvelope amp = steps.amp, filter = steps.filter;
-        std::uint32_t random = steps.random;
-        const float noiseLevel = steps.noiseLevel;
-        int end = numSamples;
-
         withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) inlinedLambda {
             withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) inlinedLambda {
                 for (int j = 0; j < numSamples; ++j)
                 {
-                    steps.amplitude[j] = amp.step();
-                    filter.step();
-                    steps.noise[j] = noiseSample (random, noiseLevel);
-                    if (amp.isIdle() && end > j)
-                        end = j + 1;
+                    steps.step (j);
 
                     Vec s1[parts], s2[parts];
                     unsigned near1 = 0, near2 = 0;
@@ -227,10 +271,7 @@ namespace
         std::memcpy (&osc1.triState, tri1, sizeof (tri1));
         std::memcpy (&osc2.phase, t2, sizeof (t2));
         std::memcpy (&osc2.triState, tri2, sizeof (tri2));
-        steps.amp = amp;
-        steps.filter = filter;
-        steps.random = random;
-        steps.end = end;
+        steps.finish();
         samples1.nearStepCount = nearSteps1;
         samples2.nearStepCount = nearSteps2;
     }
@@ -304,8 +345,9 @@ namespace
                                        CopySamples& samples1, CopySamples& samples2, SegmentSteps& steps,
                                        MixedSegment& mixed) noexcept
     {
+        VoiceSteps voiceSteps { steps, numSamples };
         renderCopiesOn<Vec, parts> (s.shape1, s.shape2, osc1, osc2, s.pulseWidth, s.copies, numSamples, samples1, samples2,
-                                    steps);
+                                    voiceSteps);
         completeNearStepsOn<Vec> (samples1, s.shape1, osc1.increment, s.pulseWidth);
         completeNearStepsOn<Vec> (samples2, s.shape2, osc2.increment, s.pulseWidth);
 
@@ -316,6 +358,82 @@ namespace
         }
         mixCopiesOn<Vec, parts> (samples1, samples2, steps, s, steps.end, mixed);
     }
+
+    /** Mixes and pans each lane's voice on its own, sample by sample: the same operations
+        as mixCopiesOn for a single copy, on vectors over voices instead of over samples. */
+    template <typename Vec, size_t parts>
+    forcedInline void mixLanesOn (const CopySamples& samples1, const CopySamples& samples2, const LaneVoices& voices,
+                                  const SegmentSettings& m, int numSamples, LaneSegment& out) noexcept
+    {
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
+        auto load = [] (const EightValues& values, size_t h) inlinedLambda {
+            Vec v;
+            std::memcpy (&v, values.data() + h * width, sizeof (v));
+            return v;
+        };
+        auto store = [] (EightValues& values, size_t h, const Vec& v) inlinedLambda {
+            std::memcpy (values.data() + h * width, &v, sizeof (v));
+        };
+
+        for (size_t h = 0; h < parts; ++h)
+        {
+            const Vec leftGain = load (voices.leftGain, h), rightGain = load (voices.rightGain, h);
+            const Vec norm = load (voices.norm, h), voiceGain = load (voices.voiceGain, h);
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const Vec mix = load (samples1.value[j], h) * dry + load (samples2.value[j], h) * wet;
+                Vec left = splat<Vec> (0.0f) + mix * leftGain;
+                Vec right = splat<Vec> (0.0f) + mix * rightGain;
+                if (m.noisy)
+                {
+                    const Vec noise = load (out.noise[j], h);
+                    left += noise;
+                    right += noise;
+                }
+                store (out.left[j], h, left * norm);
+                store (out.right[j], h, right * norm);
+                store (out.gain[j], h, load (out.amplitude[j], h) * voiceGain);
+            }
+        }
+    }
+
+    /** A segment of voices side by side, on vectors of type Vec, `parts` of them: both
+        oscillators of every voice with its envelopes and noise, the samples near a step
+        completed, then each voice mixed in its lane. */
+    template <typename Vec, size_t parts>
+    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, int numSamples,
+                                          CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    {
+        for (int v = 0; v < voices.count; ++v)
+            out.end[v] = numSamples;
+        LaneSteps laneSteps { voices, out };
+        renderCopiesOn<Vec, parts> (s.shape1, s.shape2, voices.osc1, voices.osc2, s.pulseWidth, voices.count, numSamples,
+                                    samples1, samples2, laneSteps);
+        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth);
+        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth);
+        mixLanesOn<Vec, parts> (samples1, samples2, voices, s, numSamples, out);
+    }
+
+    TESSARON_KERNEL void renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices, int numSamples,
+                                                 CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    {
+        renderSideBySideOn<Float4, 1> (s, voices, numSamples, samples1, samples2, out);
+    }
+
+    TESSARON_KERNEL void renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices, int numSamples,
+                                                     CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    {
+        renderSideBySideOn<Float4, EightValues::float4Count> (s, voices, numSamples, samples1, samples2, out);
+    }
+
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    TESSARON_AVX_KERNEL void renderSideBySideAvx (const SegmentSettings& s, LaneVoices& voices, int numSamples,
+                                                  CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    {
+        renderSideBySideOn<Float8, 1> (s, voices, numSamples, samples1, samples2, out);
+    }
+   #endif
 
     TESSARON_KERNEL void renderSegmentOnFour (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2,
                                               int numSamples, CopySamples& samples1, CopySamples& samples2,
@@ -353,4 +471,18 @@ void unison::renderSegment (const SegmentSettings& settings, CopyOscillator& osc
    #endif
     else
         renderSegmentOnTwoFours (settings, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
+}
+
+void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, int numSamples,
+                               LaneSegment& out) noexcept
+{
+    CopySamples samples1, samples2;
+    if (voices.count <= 4)
+        renderSideBySideOnFour (settings, voices, numSamples, samples1, samples2, out);
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    else if (avxKernelsEnabled())
+        renderSideBySideAvx (settings, voices, numSamples, samples1, samples2, out);
+   #endif
+    else
+        renderSideBySideOnTwoFours (settings, voices, numSamples, samples1, samples2, out);
 }

@@ -162,12 +162,13 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
                 length = std::min (length, sounding[i]->ampEnv.fadeLeft);
 
         int rendered[voicesPerGroup];
-        int longest = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            rendered[i] = sounding[i]->renderIntoLane (input, i, length, bendCents[i]);
-            longest = std::max (longest, rendered[i]);
-        }
+        if (std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); }))
+            renderSideBySide (sounding, n, input, length, bendCents, rendered);
+        else
+            for (int i = 0; i < n; ++i)
+                rendered[i] = sounding[i]->renderIntoLane (input, i, 0, length, bendCents[i]);
+
+        const int longest = *std::max_element (rendered, rendered + n);
         if (longest == 0)
             break;
 
@@ -203,3 +204,64 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
     }
 }
 
+void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int count, FilterInput& input, int length,
+                                            const double* bendCents, int* rendered)
+{
+    const auto& p = voices[0]->context->voiceParams;
+    const unison::SegmentSettings settings { p.wave1, p.wave2, p.pulseWidth, 1, {}, {}, 1.0f - p.mix, p.mix,
+                                             1.0f, 1.0f, p.noise > 0.0f };
+    std::fill (rendered, rendered + count, 0);
+
+    // Segment by segment, each ending where the next control tick of any voice is due.
+    for (int done = 0; done < length;)
+    {
+        int voiceInLane[voicesPerGroup];
+        unison::LaneVoices lanes {};
+        for (int i = 0; i < count; ++i)
+            if (! voices[i]->ampEnv.isIdle())
+                voiceInLane[lanes.count++] = i;
+        if (lanes.count == 0)
+            break;
+
+        // A tick that changes the number of copies ends the side-by-side rendering: each
+        // voice renders the rest of the piece on its own.
+        if (! std::all_of (voiceInLane, voiceInLane + lanes.count, [&] (int i) { return voices[i]->rendersOneCopy(); }))
+        {
+            for (int lane = 0; lane < lanes.count; ++lane)
+            {
+                const int i = voiceInLane[lane];
+                rendered[i] = voices[i]->renderIntoLane (input, i, done, length, bendCents[i]);
+            }
+            break;
+        }
+
+        int segment = length - done;
+        for (int lane = 0; lane < lanes.count; ++lane)
+        {
+            const int i = voiceInLane[lane];
+            segment = std::min (segment, voices[i]->tickIfDue (bendCents[i]));
+        }
+
+        for (int lane = 0; lane < lanes.count; ++lane)
+            voices[voiceInLane[lane]]->putIntoLane (lanes, lane);
+        lanes.noiseLevel = p.noise;
+
+        unison::LaneSegment out;
+        unison::renderSideBySide (settings, lanes, segment, out);
+
+        for (int lane = 0; lane < lanes.count; ++lane)
+        {
+            const int i = voiceInLane[lane];
+            auto& v = *voices[i];
+            const int end = out.end[lane];
+            v.takeFromLane (lanes, lane);
+            v.writeLane (out, lane, input, i, done, end);
+            v.controlCounter = (v.controlCounter + end) % TessaronVoice::controlInterval;
+            rendered[i] = done + end;
+        }
+        done += segment;
+    }
+
+    for (int i = 0; i < count; ++i)
+        input.silence (i, rendered[i], length);   // after each note's end
+}

@@ -34,4 +34,9 @@ private:
     /** Up to voicesPerGroup voices through one shared filter stage. */
     static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                              int startSample, int numSamples);
+
+    /** A piece of a group whose voices all render one copy, side by side on vector lanes:
+        fills each voice's lane of the filter input and the samples it rendered. */
+    static void renderSideBySide (TessaronVoice* const* voices, int count, voicegroup::FilterInput& input, int length,
+                                  const double* bendCents, int* rendered);
 };

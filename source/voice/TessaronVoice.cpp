@@ -289,27 +289,83 @@ int TessaronVoice::renderSegmentIntoLane (voicegroup::FilterInput& input, int la
     return steps.end;
 }
 
-int TessaronVoice::renderIntoLane (voicegroup::FilterInput& input, int lane, int numSamples, double bend)
+int TessaronVoice::renderIntoLane (voicegroup::FilterInput& input, int lane, int from, int to, double bend)
 {
-    int done = 0;
-    while (done < numSamples && ! ampEnv.isIdle())
+    int done = from;
+    while (done < to && ! ampEnv.isIdle())
     {
         if (controlCounter == 0)
             controlTick (bend);
 
-        const int segment = std::min (numSamples - done, controlInterval - controlCounter);
+        const int segment = std::min (to - done, controlInterval - controlCounter);
         const int rendered = renderSegmentIntoLane (input, lane, done, segment);
         controlCounter = (controlCounter + rendered) % controlInterval;
         done += rendered;
     }
 
-    input.silence (lane, done, numSamples);   // after the note's end
+    input.silence (lane, done, to);   // after the note's end
     return done;
 }
 
 double TessaronVoice::bendCents() const noexcept
 {
     return (pitchWheel - 8192) / 8192.0 * context->bendRange;
+}
+
+int TessaronVoice::tickIfDue (double bend)
+{
+    if (controlCounter == 0)
+        controlTick (bend);
+    return controlInterval - controlCounter;
+}
+
+bool TessaronVoice::rendersOneCopy() const noexcept
+{
+    return controlCounter == 0 ? juce::jlimit (1, maxCopies, context->voiceParams.unison) == 1 : copies == 1;
+}
+
+void TessaronVoice::putIntoLane (unison::LaneVoices& voices, int lane) const noexcept
+{
+    voices.osc1.phase.set (lane, phase1[0]);
+    voices.osc1.increment.set (lane, increment1[0]);
+    voices.osc1.triState.set (lane, triState1[0]);
+    voices.osc2.phase.set (lane, phase2[0]);
+    voices.osc2.increment.set (lane, increment2[0]);
+    voices.osc2.triState.set (lane, triState2[0]);
+    voices.leftGain.set (lane, gainLeft[0]);
+    voices.rightGain.set (lane, gainRight[0]);
+    voices.norm.set (lane, unisonNorm);
+    voices.voiceGain.set (lane, velocityGain);
+    voices.amp[lane] = ampEnv;
+    voices.filter[lane] = filterEnv;
+    voices.random[lane] = rng;
+}
+
+void TessaronVoice::takeFromLane (const unison::LaneVoices& voices, int lane) noexcept
+{
+    phase1[0] = voices.osc1.phase.get (lane);
+    triState1[0] = voices.osc1.triState.get (lane);
+    phase2[0] = voices.osc2.phase.get (lane);
+    triState2[0] = voices.osc2.triState.get (lane);
+    ampEnv = voices.amp[lane];
+    filterEnv = voices.filter[lane];
+    rng = voices.random[lane];
+}
+
+void TessaronVoice::writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input,
+                               int voiceLane, int offset, int count) const noexcept
+{
+    float* left = input.channel[0][voiceLane] + offset;
+    float* right = input.channel[1][voiceLane] + offset;
+    float* gain = input.gain[voiceLane] + offset;
+    for (int j = 0; j < count; ++j)
+    {
+        left[j] = segment.left[j].data()[lane];
+        right[j] = segment.right[j].data()[lane];
+        gain[j] = segment.gain[j].data()[lane];
+    }
+    std::fill (input.g[voiceLane] + offset, input.g[voiceLane] + offset + count, filterCoeffs.g);
+    std::fill (input.k[voiceLane] + offset, input.k[voiceLane] + offset + count, filterCoeffs.k);
 }
 
 void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)

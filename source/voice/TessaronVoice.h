@@ -58,13 +58,30 @@ private:
     friend class TessaronSynthesiser;   // renders its voices in groups
     using CopyArray = unison::CopyArray;
 
-    /** Renders up to numSamples into this voice's lane of the group's filter input,
-        control ticks included; returns the number of samples done (fewer when the
-        amplitude envelope finishes). The lane is silent after them. */
-    int renderIntoLane (voicegroup::FilterInput& input, int lane, int numSamples, double bendCents);
+    /** Renders samples [from, to) of this voice's lane of the group's filter input,
+        control ticks included; returns where it stopped (before `to` when the amplitude
+        envelope finishes). The lane is silent after it. */
+    int renderIntoLane (voicegroup::FilterInput& input, int lane, int from, int to, double bendCents);
 
     /** The bend in cents of the current pitch-wheel position. */
     double bendCents() const noexcept;
+
+    /** Runs the control tick when one is due; returns the samples until the next one. */
+    int tickIfDue (double bendCents);
+
+    /** Whether the voice renders one copy: its next segment can render side by side with
+        other voices' (voicegroup). A tick due next sets the copies from the parameters. */
+    bool rendersOneCopy() const noexcept;
+
+    /** This voice's single copy, envelopes and noise into lane `lane` of voices rendered
+        side by side, and back after the segment. */
+    void putIntoLane (unison::LaneVoices& voices, int lane) const noexcept;
+    void takeFromLane (const unison::LaneVoices& voices, int lane) noexcept;
+
+    /** Writes `count` samples of lane `lane` of a side-by-side segment into this voice's
+        lane `voiceLane` of the group's filter input from `offset`. */
+    void writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input, int voiceLane,
+                    int offset, int count) const noexcept;
 
     /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
     void beginNote();
