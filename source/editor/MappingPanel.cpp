@@ -23,23 +23,6 @@ namespace
 }
 
 //==============================================================================
-MappingPanel::ArrowButton::ArrowButton (bool right)
-    : juce::TextButton (juce::String::fromUTF8 (right ? "▶" : "◀")), pointsRight (right) {}
-
-void MappingPanel::ArrowButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
-{
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), isHighlighted, isDown);
-
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const float half = std::min (5.0f, (float) getWidth() / 3.0f);
-    const float tip = pointsRight ? half : -half;
-    juce::Path triangle;
-    triangle.addTriangle (centre.x - tip, centre.y - half, centre.x - tip, centre.y + half, centre.x + tip, centre.y);
-    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
-    g.fillPath (triangle);
-}
-
-//==============================================================================
 MappingPanel::MappingPanel (TessaronProcessor& p)
     : processor (p),
       layoutButtons (*p.parameters.getParameter ("layout"),

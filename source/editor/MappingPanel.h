@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrowButton.h"
 #include "ChoiceButtons.h"
 #include "tuning/KeyMap.h"
 #include "tuning/Tuning.h"
@@ -149,18 +150,6 @@ private:
 
     ChoiceButtons layoutButtons;
     juce::TextButton fillContinuousButton, fillPianoButton, fillWhiteButton, muteAllButton, learnButton;
-    /** A shift button. Its caption, a triangle, is drawn as a shape, because the editor's
-        typeface has no glyph for it; the text stays the button's name. */
-    class ArrowButton : public juce::TextButton
-    {
-    public:
-        explicit ArrowButton (bool pointsRight);
-        void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-
-    private:
-        bool pointsRight;
-    };
-
     ArrowButton degreesLeftButton { false }, degreesRightButton { true }, octaveDownButton { false }, octaveUpButton { true };
     juce::Label statusLabel;
     juce::ListBox list;

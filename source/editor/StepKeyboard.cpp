@@ -30,22 +30,6 @@ namespace
     double pianoPosition (double hz) { return 12.0 * std::log2 (std::max (hz, 1e-6) / 440.0) + 69.0; }
 }
 
-StepKeyboard::ArrowButton::ArrowButton (const juce::String& caption, bool right)
-    : juce::TextButton (caption), pointsRight (right) {}
-
-void StepKeyboard::ArrowButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
-{
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), isHighlighted, isDown);
-
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const float half = juce::jmin (5.0f, getWidth() / 3.0f);
-    const float tip = pointsRight ? half : -half;
-    juce::Path triangle;
-    triangle.addTriangle (centre.x - tip, centre.y - half, centre.x - tip, centre.y + half, centre.x + tip, centre.y);
-    g.setColour (findColour (juce::TextButton::textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
-    g.fillPath (triangle);
-}
-
 StepKeyboard::StepKeyboard (TessaronProcessor& p) : processor (p)
 {
     keyNotes.fill (-1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrowButton.h"
 #include "tuning/Tuning.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,18 +69,6 @@ public:
     void focusLost (FocusChangeType) override;
 
 private:
-    /** A period-shift button. Its caption, a triangle, is drawn as a shape, because the
-        editor's typeface has no glyph for it; the text stays the button's name. */
-    class ArrowButton : public juce::TextButton
-    {
-    public:
-        ArrowButton (const juce::String& caption, bool pointsRight);
-        void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-
-    private:
-        bool pointsRight;
-    };
-
     const Key* keyAt (juce::Point<float>) const;
     void play (const Key&, float velocity);
     void releaseMouseNote();
@@ -95,8 +84,7 @@ private:
     int64_t firstStep = 0;
     int mouseNote = -1;
     std::array<int, 16> keyNotes;
-    ArrowButton periodDownButton { juce::String::fromUTF8 ("\xe2\x97\x80"), false };
-    ArrowButton periodUpButton { juce::String::fromUTF8 ("\xe2\x96\xb6"), true };
+    ArrowButton periodDownButton { false }, periodUpButton { true };
     juce::Rectangle<float> keyArea;
     uint64_t fingerprint = 0;
 
