@@ -123,29 +123,11 @@ namespace
 
 //==============================================================================
 // Last in the file: X11's macros would clash with JUCE's names above.
-#include <X11/Xlib.h>
+#include "WindowManagerAtoms.h"
 
 namespace
 {
-    /** Without a window manager the window-manager atoms may not exist when JUCE first
-        looks them up, and it then hands atom 0 to the X server when the editor's window
-        opens: create them before JUCE opens its display, and keep the connection open so
-        the server does not reset and forget them. */
-    struct WindowManagerAtoms
-    {
-        WindowManagerAtoms() : display (XOpenDisplay (nullptr))
-        {
-            if (display == nullptr)
-                return;
-            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                      "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                      "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
-                XInternAtom (display, name, False);
-            XSync (display, False);
-        }
-        ~WindowManagerAtoms() { if (display != nullptr) XCloseDisplay (display); }
-        ::Display* display;
-    };
+    /** The editor's window needs them before JUCE opens its display. */
     const WindowManagerAtoms windowManagerAtoms;
 }
 

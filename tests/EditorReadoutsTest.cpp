@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "ProcessorHarness.h"
+#include "Snapshots.h"
 #include "editor/PluginEditor.h"
 #include "tuning/SystemsCatalogue.h"
 
@@ -149,13 +150,6 @@ TEST_F (EditorReadouts, ANewEditorShowsTheStateAtOnce)
 // yellow, the wheel's red marks on their degrees, a trace on the scope.
 namespace
 {
-    juce::File snapshotFile (const char* name)
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
-        folder.createDirectory();
-        return folder.getChildFile (name);
-    }
-
     bool near (juce::Colour a, juce::Colour b, float tolerance = 0.12f)
     {
         return std::abs (a.getFloatRed() - b.getFloatRed()) + std::abs (a.getFloatGreen() - b.getFloatGreen())
@@ -184,11 +178,7 @@ TEST (EditorWithSound, PlayPageShowsASoundingChord)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         ASSERT_EQ (image.getWidth(), 1180);
-        auto stream = snapshotFile (c.file).createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        stream->setPosition (0);
-        stream->truncate();
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
+        ASSERT_TRUE (saveSnapshot (image, c.file));
 
         // Keys: the keyboard sits at (22, 756); every chord note within the keys shown is sun yellow.
         const auto keyboardOrigin = editor.stepKeyboard.getBoundsInParent().getPosition().toFloat();

@@ -616,29 +616,10 @@ TEST_F (StepEditDialog, StepZeroOnlyExplains)
 
 //==============================================================================
 // Last in the file: X11's macros (KeyPress, None, ...) would clash with JUCE's names above.
-#include <X11/Xlib.h>
+#include "WindowManagerAtoms.h"
 
 namespace
 {
-    /** Without a window manager the window-manager atoms may not exist when JUCE first
-        looks them up, and it then hands atom 0 to the X server when a dialog opens:
-        create them before JUCE opens its display, and keep the connection open so the
-        server does not reset and forget them. */
-    struct WindowManagerAtoms
-    {
-        WindowManagerAtoms() : display (XOpenDisplay (nullptr))
-        {
-            if (display == nullptr)
-                return;
-            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                      "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-                                      "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                      "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
-                XInternAtom (display, name, False);
-            XSync (display, False);
-        }
-        ~WindowManagerAtoms() { if (display != nullptr) XCloseDisplay (display); }
-        ::Display* display;
-    };
+    /** The dialogs above open windows: their atoms must exist before JUCE opens its display. */
     const WindowManagerAtoms windowManagerAtoms;
 }

@@ -2,6 +2,7 @@
 // events, button clicks, typed text and MIDI input, and painted into images.
 
 #include "ProcessorHarness.h"
+#include "Snapshots.h"
 #include "editor/MappingPanel.h"
 #include "editor/Marzel.h"
 
@@ -12,18 +13,6 @@ namespace
     juce::String german (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
     void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
-
-    /** The folder beside the test program where the snapshots of the page go. */
-    /** Writes a picture of the page into the snapshots folder beside the test program. */
-    bool saveSnapshot (const juce::Image& image, const char* name)
-    {
-        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();   // a file stream appends to what is there
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-    }
 }
 
 class MappingPanelTest : public ::testing::Test
