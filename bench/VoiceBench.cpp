@@ -84,12 +84,19 @@ namespace
     {
         renderBlocks (state, { { "unison", 1 } }, 1);
     }
+
+    /** The default sound (one copy per voice) as a sixteen-note chord: the voices side by side. */
+    void defaultSoundChord (benchmark::State& state)
+    {
+        renderBlocks (state, {}, 16);
+    }
 }
 
 BENCHMARK (worstCase)->Unit (benchmark::kMillisecond);
 BENCHMARK (worstCaseIn32SampleBlocks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCaseWithDrift)->Unit (benchmark::kMillisecond);
 BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
+BENCHMARK (defaultSoundChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "../VoiceContext.h"
 #include "CopyKernel.h"
 #include "FilterKernel.h"
+#include "SideBySideKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
