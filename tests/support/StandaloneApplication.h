@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ namespace standalone
             pid = fork();
             if (pid == 0)
             {
+                prctl (PR_SET_PDEATHSIG, SIGTERM);   // no server left behind by a test that crashed
                 close (fds[0]);
                 const auto fd = std::to_string (fds[1]);
                 execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", (char*) nullptr);
