@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 /*  Heap allocations are counted on the thread that switched counting on, and only while
     it is on. Global operator new is replaced for the whole test binary; with glibc the C
@@ -164,4 +166,50 @@ TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
 
     EXPECT_EQ (total, 0);
     EXPECT_GT (r.processor.midiInNoteCount.load(), 300);
+}
+
+// Hosts may send more samples than they prepared for (JUCE's LV2 wrapper passes them on):
+// the processor renders them as it renders blocks of the prepared size, without allocating.
+TEST (Allocation, BlocksLargerThanPreparedAllocateNothingAndSoundTheSame)
+{
+    const int prepared = 32;
+    auto renderWithBlocks = [&] (const std::vector<int>& sizes, long& allocations) {
+        ProcessorHarness r (48000.0, 2, prepared);
+        r.set ("unison", 8.0f);
+        r.set ("noise", 0.3f);
+        r.set ("hall", 0.4f);
+        r.prepare();
+
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+        int pos = 0;
+        for (int size : sizes)
+        {
+            juce::AudioBuffer<float> buffer (2, size);
+            midi.clear();
+            for (int note = 0; note < 12; ++note)   // a chord building up, partly released
+            {
+                const int on = 40 + 300 * note, off = on + 5000;
+                if (on >= pos && on < pos + size)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * note, (juce::uint8) 100), on - pos);
+                if (note % 2 == 0 && off >= pos && off < pos + size)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 3 * note), off - pos);
+            }
+            allocations += allocationsDuring ([&] { r.processor.processBlock (buffer, midi); });
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + size);
+            pos += size;
+        }
+        return out;
+    };
+
+    long inPreparedBlocks = 0, inLargerBlocks = 0;
+    const auto reference = renderWithBlocks (std::vector<int> (600, prepared), inPreparedBlocks);
+    const auto larger = renderWithBlocks ({ 64, 4096, 33, 8192, 6814, 1 }, inLargerBlocks);
+
+    EXPECT_EQ (inLargerBlocks, 0);
+    ASSERT_EQ (larger.size(), reference.size());
+    for (size_t i = 0; i < reference.size(); ++i)
+        ASSERT_EQ (larger[i], reference[i]) << "sample " << i;
+    EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
 }

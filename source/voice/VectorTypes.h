@@ -36,7 +36,12 @@
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
 
-#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+// Only in optimised builds: GCC ignores `flatten` without optimisation, so a helper would
+// stay out of line, compiled without AVX, and eight-lane vectors would cross its calls
+// under two calling conventions (garbage values, writes through stray pointers). Debug
+// builds run the four-lane kernels, which give the same samples.
+#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__)) \
+     && defined (__OPTIMIZE__)
  #define TESSARON_HAS_AVX_KERNELS 1
  /** Eight lanes, for the AVX kernels only. */
  typedef float Float8 __attribute__ ((vector_size (32)));
