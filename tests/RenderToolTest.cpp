@@ -1,6 +1,7 @@
 // End-to-end tests of tessaron-render: the built program is run on MIDI, Scala and
 // state files written here, and the WAV files it writes are measured.
 
+#include "ChildProgram.h"
 #include "MidiRenderer.h"
 #include "PluginProcessor.h"
 #include "ProcessorSetup.h"
@@ -109,25 +110,9 @@ void writeSingleNote (const juce::File& file, int note)
 }
 
 //==============================================================================
-struct Run
+ProgramRun runRender (const juce::StringArray& arguments, bool readStdout = false)
 {
-    int exitCode = -1;
-    juce::String output;      // stderr, or stdout when asked for
-};
-
-Run runRender (const juce::StringArray& arguments, bool readStdout = false)
-{
-    juce::StringArray command { TESSARON_RENDER_PATH };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, readStdout ? juce::ChildProcess::wantStdOut : juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return runProgram (TESSARON_RENDER_PATH, arguments, readStdout);
 }
 
 struct Wav

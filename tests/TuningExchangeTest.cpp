@@ -3,6 +3,7 @@
 // the built tessaron-tuning and tessaron-render.
 
 #include "AudioAnalysis.h"
+#include "ChildProgram.h"
 #include "KeyboardMappingSetup.h"
 #include "ProcessorHarness.h"
 #include "ProcessorSetup.h"
@@ -151,27 +152,7 @@ double playedFrequency (ProcessorHarness& h, int key)
 }
 
 //==============================================================================
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;      // stderr, or stdout when asked for
-};
-
-Run runProgram (const char* program, const juce::StringArray& arguments, bool readStdout = false)
-{
-    juce::StringArray command { program };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, readStdout ? juce::ChildProcess::wantStdOut : juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
-
-Run runTuning (const juce::StringArray& arguments, bool readStdout = false)
+ProgramRun runTuning (const juce::StringArray& arguments, bool readStdout = false)
 {
     return runProgram (TESSARON_TUNING_PATH, arguments, readStdout);
 }
