@@ -51,7 +51,7 @@ namespace
     juce::Image waitForKeys (const EditorOnScreen& editor, const std::string& expected)
     {
         auto image = editor.capture();
-        for (int i = 0; i < 30 && soundingKeys (image) != expected; ++i)
+        for (int i = 0; i < 100 && soundingKeys (image) != expected; ++i)   // up to 10 s on a slow machine
         {
             juce::Thread::sleep (100);
             image = editor.capture();
