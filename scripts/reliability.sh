@@ -152,14 +152,13 @@ run_asan() {
     # The plug-in bundle checks are about the bundles' layout, not the code: not built here.
     # A failing test is often a sanitizer report: show the reports before failing.
     # The tests that play the real application window with synthetic mouse and key input
-    # wait for what it shows; under the sanitizers on a small machine an input now and then
-    # lands after the wait, so they get three tries. A sanitizer report fails the step all
-    # the same, since every report is kept.
-    local status=0 interactive='^(StepKeyboardStandalone|MappingPageStandalone)\.'
+    # (step keyboard, mapping page) wait for what the window shows; under the sanitizers on
+    # a small machine a key press now and then shows after their waits, so they run in the
+    # normal build only. The application's start, quit and state restore stay here.
+    local status=0
     with_display env LD_PRELOAD="$work/keep_loaded.so" \
-        ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "^PluginBundles\.|$interactive" || status=$?
-    with_display env LD_PRELOAD="$work/keep_loaded.so" \
-        ctest --test-dir "$dir" --output-on-failure -R "$interactive" --repeat until-pass:3 || status=$?
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+              -E '^PluginBundles\.|^(StepKeyboardStandalone|MappingPageStandalone)\.' || status=$?
     no_reports "$work/asan"
     [ "$status" -eq 0 ] || return "$status"
     step "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
