@@ -25,7 +25,7 @@ namespace
         return groups;
     }
 
-    struct KnobSpec
+    struct KnobText
     {
         const char* id;
         const char* caption;
@@ -157,10 +157,10 @@ void TessaronEditor::addHeaderControls()
 
 void TessaronEditor::addSoundControls()
 {
-    auto addKnobs = [this] (std::initializer_list<KnobSpec> specs)
+    auto addKnobs = [this] (std::initializer_list<KnobText> knobTexts)
     {
-        for (const auto& spec : specs)
-            addKnob (spec.id, text (spec.caption), text (spec.tooltip));
+        for (const auto& knob : knobTexts)
+            addKnob (knob.id, text (knob.caption), text (knob.tooltip));
     };
 
     addKnobs ({
