@@ -19,7 +19,7 @@ run_packages=(
     build-essential cmake ninja-build pkg-config git
     # JUCE 7 with its VST3 and LV2 SDKs, and what its Linux back ends link against
     juce-modules-source
-    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev
     # the editor's typeface, embedded at build time
