@@ -24,6 +24,8 @@ run_packages=(
     libgl-dev
     # the editor's typeface, embedded at build time
     fonts-lato
+    # the application icon's bitmap, rendered from its SVG at build time
+    librsvg2-bin
 )
 
 dev_packages=(
@@ -31,6 +33,8 @@ dev_packages=(
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils xdotool lilv-utils
+    # the installed desktop entry's check
+    desktop-file-utils
     # backtraces of an application that does not quit in the standalone tests
     gdb
     # sanitizers and fuzzing
