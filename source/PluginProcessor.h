@@ -131,6 +131,7 @@ private:
     float cachedHall = -1.0f;                // audio
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
     int currentProgram = 0;                  // message
+    bool programJustRestored = false;        // message: a state restore set currentProgram
 
 public:
     // Tuning sources. scaleTables is constant after construction; the next five are

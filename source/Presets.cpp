@@ -98,6 +98,13 @@ void TessaronProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
+    // Hosts re-apply the program they saved with a session after restoring its state;
+    // that program is already current and its edits are in the restored parameters.
+    const bool reapplyingRestoredProgram = programJustRestored && index == currentProgram;
+    programJustRestored = false;
+    if (reapplyingRestoredProgram)
+        return;
+
     currentProgram = index;
 
     for (auto* parameter : getParameters())

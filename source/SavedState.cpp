@@ -80,6 +80,10 @@ namespace
 {
     const juce::Identifier scalesType ("SCALES");
 
+    // The factory sound last chosen, so that a host re-applying the program it saved
+    // after restoring the state finds it current and keeps the edits made since.
+    const juce::Identifier programProperty ("program");
+
     /** Why the markup is not plain, or nullptr: a "<" inside a tag or an attribute
         value, which XML forbids, or a processing instruction ("<?") after the first
         element, which a saved state never holds. */
@@ -196,6 +200,7 @@ void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
         state.removeChild (existing, nullptr);
     state.appendChild (scales, nullptr);
+    state.setProperty (programProperty, currentProgram, nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -231,6 +236,12 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
     bumpTuningVersion();
 
     tree.removeChild (scales, nullptr);
+
+    // States saved before the program was recorded load as the first program.
+    const auto program = tree.getProperty (programProperty, 0).toString().getIntValue();
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+    programJustRestored = true;
+    tree.removeProperty (programProperty, nullptr);
 
     // A value that reads as NaN cannot be clamped into a parameter's range (JUCE would
     // set the parameter to NaN): the parameter takes its default instead.

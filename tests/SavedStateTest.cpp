@@ -279,3 +279,60 @@ TEST (SavedState, TextEncodings)
     EXPECT_EQ (junk[3], 0) << "only a lower-case x mutes";
     EXPECT_EQ (junk[4], -56);
 }
+
+// A host restoring a session restores the state and then re-applies the program it
+// saved: the edits made after choosing that program must survive.
+TEST (SavedState, TheChosenProgramComesBackWithItsEdits)
+{
+    TessaronProcessor source;
+    source.setCurrentProgram (4);
+    source.setPlainValueNotifyingHost ("cutoff", 1234.0f);
+    source.setPlainValueNotifyingHost ("a4", 432.0f);
+    const auto block = save (source);
+    EXPECT_EQ (xmlOf (block)->getIntAttribute ("program", -1), 4);
+
+    TessaronProcessor target;
+    target.setCurrentProgram (9);
+    restore (target, block);
+    EXPECT_EQ (target.getCurrentProgram(), 4);
+    EXPECT_FALSE (target.parameters.state.hasProperty ("program")) << "the index is not a parameter";
+
+    target.setCurrentProgram (4);
+    EXPECT_NEAR (target.plainValue ("cutoff"), 1234.0f, 0.5f);
+    EXPECT_NEAR (target.plainValue ("a4"), 432.0f, 1e-3f);
+    EXPECT_EQ (save (target).matches (block.getData(), block.getSize()), true) << "saved again unchanged";
+
+    // Only that first re-application is skipped: choosing the program again, or any
+    // other program, loads it as always.
+    target.setCurrentProgram (4);
+    EXPECT_NEAR (target.plainValue ("cutoff"), 9000.0f, 0.5f) << "program 4's own cutoff";
+    EXPECT_NEAR (target.plainValue ("a4"), 440.0f, 1e-3f);
+
+    restore (target, block);
+    target.setCurrentProgram (11);
+    EXPECT_EQ (target.getCurrentProgram(), 11);
+    EXPECT_EQ (target.plainValue ("system"), 4.0f);
+}
+
+TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
+{
+    TessaronProcessor source;
+    source.setPlainValueNotifyingHost ("cutoff", 2000.0f);
+    const auto xml = xmlOf (save (source));
+
+    for (const char* program : { "", "18", "-1", "vier" })
+    {
+        SCOPED_TRACE (program);
+        auto edited = *xml;
+        if (*program == 0)
+            edited.removeAttribute ("program");
+        else
+            edited.setAttribute ("program", program);
+
+        TessaronProcessor target;
+        target.setCurrentProgram (7);
+        restore (target, blockOf (edited));
+        EXPECT_EQ (target.getCurrentProgram(), 0);
+        EXPECT_NEAR (target.plainValue ("cutoff"), 2000.0f, 0.5f);
+    }
+}
