@@ -149,7 +149,8 @@ run_asan() {
     no_reports "$work/asan"
     step "ASan + UBSan: running the test suite"
     gcc -shared -fPIC -O1 "$root/reliability/keep_loaded.c" -o "$work/keep_loaded.so"
-    # The plug-in bundle checks are about the bundles' layout, not the code: not built here.
+    # The plug-in bundle and install checks are about the files' layout, not the code: the
+    # bundles are not built here.
     # A failing test is often a sanitizer report: show the reports before failing.
     # The tests that play the real application window with synthetic mouse and key input
     # (step keyboard, mapping page) wait for what the window shows; under the sanitizers on
@@ -158,7 +159,7 @@ run_asan() {
     local status=0
     with_display env LD_PRELOAD="$work/keep_loaded.so" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-              -E '^PluginBundles\.|^(StepKeyboardStandalone|MappingPageStandalone)\.' || status=$?
+              -E '^(PluginBundles|Install)\.|^(StepKeyboardStandalone|MappingPageStandalone)\.' || status=$?
     no_reports "$work/asan"
     [ "$status" -eq 0 ] || return "$status"
     step "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
