@@ -25,6 +25,8 @@ for tool in "$build"/tools/tessaron-*; do
         echo "    Tool:  $tool"
     fi
 done
+echo "==> To install: cmake --install $build --prefix ~/.local   (for you; the plug-ins go to ~/.vst3 and ~/.lv2)"
+echo "    or:         sudo cmake --install $build               (for everyone, under /usr/local)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "==> No display found (DISPLAY is not set), so the window cannot open."
