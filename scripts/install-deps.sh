@@ -33,6 +33,8 @@ dev_packages=(
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils xdotool lilv-utils
+    # the LV2 bundle test reads the description through lilv
+    liblilv-dev
     # the installed desktop entry's check
     desktop-file-utils
     # backtraces of an application that does not quit in the standalone tests
