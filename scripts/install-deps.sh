@@ -35,6 +35,9 @@ dev_packages=(
     xvfb xauth x11-utils xdotool lilv-utils
     # the LV2 bundle test reads the description through lilv
     liblilv-dev
+    # the end-to-end host checks: a JACK server and an LV2 host on it (jackd2's question
+    # about realtime priority is answered with its default, no, when unattended)
+    jackd2 jalv
     # the installed desktop entry's check
     desktop-file-utils
     # backtraces of an application that does not quit in the standalone tests
