@@ -156,10 +156,12 @@ run_asan() {
     # (step keyboard, mapping page) wait for what the window shows; under the sanitizers on
     # a small machine a key press now and then shows after their waits, so they run in the
     # normal build only. The application's start, quit and state restore stay here.
+    # The end-to-end host checks (Hosts.*) play the built bundles and the application in
+    # real hosts: their programs are not built here (ctest lists them as *_NOT_BUILT).
     local status=0
     with_display env LD_PRELOAD="$work/keep_loaded.so" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-              -E '^(PluginBundles|Install)\.|^(StepKeyboardStandalone|MappingPageStandalone)\.' || status=$?
+              -E '^(PluginBundles|Install|Hosts)\.|^(StepKeyboardStandalone|MappingPageStandalone)\.|_NOT_BUILT$' || status=$?
     no_reports "$work/asan"
     [ "$status" -eq 0 ] || return "$status"
     step "ASan + UBSan: a short soak ($(( soak_seconds / 4 )) s of audio)"
