@@ -14,7 +14,7 @@ namespace
     constexpr int scopeMask = 4095;
     constexpr int outputPiece = 64;   ///< samples the output stage takes at a time
 
-    /** JUCE's reverb rounds its state to keep denormals out and so never decays to
+    /** The reverb, Freeverb as JUCE has it, rounds its state to keep denormals out and so never decays to
         zero: a residue far below hearing circulates for ever. Once its input is silent
         and its output has stayed below this level (-100 dB) for reverbQuietSeconds, it
         is cleared, so a tail ends in exact silence. The quiet time is counted in samples
@@ -231,7 +231,7 @@ void TessaronProcessor::updateParameters()
     if (! juce::approximatelyEqual (hall, cachedHall))
     {
         cachedHall = hall;
-        juce::Reverb::Parameters reverbParameters;
+        HallReverb::Parameters reverbParameters;
         reverbParameters.roomSize = 0.82f;
         reverbParameters.damping = 0.4f;
         reverbParameters.wetLevel = 0.5f * hall;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HallReverb.h"
 #include "voice/TessaronSynthesiser.h"
 #include "VoiceContext.h"
 #include "tuning/KeyMap.h"
@@ -124,7 +125,7 @@ public:
 
 private:
     TessaronSynthesiser synth;               // audio
-    juce::Reverb reverb;                     // audio
+    HallReverb reverb;                       // audio
     int reverbQuietLength = 4800;            // audio: samples below the residue that end a tail
     int reverbQuietSamples = 0;              // audio: samples since the output was last above it
     VoiceContext voiceContext;               // audio

@@ -1,0 +1,283 @@
+#include "ReverbKernel.h"
+
+#include "voice/VectorTypes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+void reverbkernel::DelayLine::setSize (int newSize)
+{
+    samples.assign ((size_t) std::max (1, newSize), 0.0f);
+    position = 0;
+}
+
+void reverbkernel::DelayLine::clear() noexcept
+{
+    std::fill (samples.begin(), samples.end(), 0.0f);
+    position = 0;
+}
+
+void reverbkernel::Channel::clear() noexcept
+{
+    for (auto& line : comb)
+        line.clear();
+    for (auto& line : allPass)
+        line.clear();
+    std::fill (std::begin (combFilterState), std::end (combFilterState), 0.0f);
+}
+
+namespace
+{
+    using namespace reverbkernel;
+
+    static_assert (maxRunLength % widestVector == 0, "the rows hold whole vectors");
+
+    template <typename T>
+    constexpr int lanesOf = (int) (sizeof (T) / sizeof (float));
+
+    template <typename T>
+    forcedInline T broadcast (float value) noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return value;
+        else
+        {
+            T lanes {};
+            for (int i = 0; i < lanesOf<T>; ++i)
+                lanes[i] = value;
+            return lanes;
+        }
+    }
+
+    template <typename T>
+    forcedInline T load (const float* from) noexcept
+    {
+        T value;
+        std::memcpy (&value, from, sizeof (T));
+        return value;
+    }
+
+    template <typename T>
+    forcedInline void store (float* to, T value) noexcept
+    {
+        std::memcpy (to, &value, sizeof (T));
+    }
+
+    /** JUCE_UNDENORMALISE on x86: adding and taking away 0.1 flushes a tiny value to zero. */
+    template <typename T>
+    forcedInline T undenormalised (T x) noexcept
+    {
+        x += 0.1f;
+        x -= 0.1f;
+        return x;
+    }
+
+    /** Calls step (T{}, i) for the samples [0, length): whole vectors of type Vec, then
+        the rest one float at a time. Each step computes its samples independently. */
+    template <typename Vec, typename Step>
+    forcedInline void overTime (int length, Step&& step) noexcept
+    {
+        int i = 0;
+        for (; i + lanesOf<Vec> <= length; i += lanesOf<Vec>)
+            step (Vec {}, i);
+        for (; i < length; ++i)
+            step (0.0f, i);
+    }
+
+    //==============================================================================
+    /** The run's `length` samples of a line from its position, as one row. */
+    forcedInline void readRow (const DelayLine& line, float* row, int length) noexcept
+    {
+        const int first = std::min (length, line.size() - line.position);
+        std::memcpy (row, line.samples.data() + line.position, sizeof (float) * (size_t) first);
+        std::memcpy (row + first, line.samples.data(), sizeof (float) * (size_t) (length - first));
+    }
+
+    /** Writes a row where readRow read it, and steps the line on past it. */
+    forcedInline void writeRow (DelayLine& line, const float* row, int length) noexcept
+    {
+        const int first = std::min (length, line.size() - line.position);
+        std::memcpy (line.samples.data() + line.position, row, sizeof (float) * (size_t) first);
+        std::memcpy (line.samples.data(), row + first, sizeof (float) * (size_t) (length - first));
+        line.position += length;
+        if (line.position >= line.size())
+            line.position -= line.size();
+    }
+
+    /** The combs' one-pole damping filters: one lane per comb, the comb outputs' rows
+        turned into one vector per sample, `width` samples at a time, and the values the
+        combs write turned back into rows. The groups of combs run in one loop, so that
+        their chains of dependent steps overlap. */
+    template <typename Vec, int numChannels>
+    forcedInline void filterCombs (Channel* channels, const RunGains& gains, Scratch& scratch, int length) noexcept
+    {
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        constexpr size_t groups = numChannels * combsPerChannel / width;
+        static_assert (combsPerChannel % width == 0, "a group of lanes within one channel");
+
+        auto stateOf = [channels] (size_t group) inlinedLambda {
+            return channels[group * width / combsPerChannel].combFilterState + group * width % combsPerChannel;
+        };
+
+        Vec state[groups];
+        for (size_t h = 0; h < groups; ++h)
+            state[h] = load<Vec> (stateOf (h));
+
+        for (int from = 0; from < length; from += (int) width)
+        {
+            Vec output[groups][width], written[groups][width];
+            for (size_t h = 0; h < groups; ++h)
+            {
+                for (size_t i = 0; i < width; ++i)
+                    output[h][i] = load<Vec> (scratch.combOutput[h * width + i] + from);
+                transpose (output[h]);
+            }
+
+            auto filterSample = [&] (size_t i) inlinedLambda {
+                const size_t t = (size_t) from + i;
+                const Vec damping = broadcast<Vec> (gains.damping[t]);
+                const Vec undamped = broadcast<Vec> (gains.undamped[t]);
+                const Vec feedback = broadcast<Vec> (gains.feedback[t]);
+                const Vec input = broadcast<Vec> (scratch.input[t]);
+                for (size_t h = 0; h < groups; ++h)
+                {
+                    state[h] = undenormalised ((output[h][i] * undamped) + (state[h] * damping));
+                    written[h][i] = undenormalised (input + (state[h] * feedback));
+                }
+            };
+            const size_t count = (size_t) std::min ((int) width, length - from);
+            if (count == width)
+                for (size_t i = 0; i < width; ++i)
+                    filterSample (i);
+            else   // the end of the run: the samples after it are not filtered
+            {
+                std::memset (written, 0, sizeof (written));
+                for (size_t i = 0; i < count; ++i)
+                    filterSample (i);
+            }
+
+            for (size_t h = 0; h < groups; ++h)
+            {
+                transpose (written[h]);
+                for (size_t i = 0; i < width; ++i)
+                    store (scratch.combWritten[h * width + i] + from, written[h][i]);
+            }
+        }
+
+        for (size_t h = 0; h < groups; ++h)
+            store (stateOf (h), state[h]);
+    }
+
+    /** An all-pass over the run in place, in pieces that end where its line wraps. */
+    template <typename Vec>
+    forcedInline void allPass (DelayLine& line, float* samples, int length) noexcept
+    {
+        for (int done = 0; done < length;)
+        {
+            const int piece = std::min (length - done, line.size() - line.position);
+            float* const buffered = line.samples.data() + line.position;
+            float* const x = samples + done;
+            overTime<Vec> (piece, [&] (auto zero, int i) inlinedLambda {
+                using T = decltype (zero);
+                const T bufferedValue = load<T> (buffered + i);
+                const T input = load<T> (x + i);
+                store (buffered + i, undenormalised (input + (bufferedValue * 0.5f)));
+                store (x + i, bufferedValue - input);
+            });
+            done += piece;
+            line.position += piece;
+            if (line.position == line.size())
+                line.position = 0;
+        }
+    }
+
+    template <typename Vec, int numChannels>
+    forcedInline void processRunOn (Channel* channels, const RunGains& gains, Scratch& scratch, float* const* samples,
+                                    int length) noexcept
+    {
+        float* const left = samples[0];
+        float* const right = samples[numChannels - 1];
+        overTime<Vec> (length, [&] (auto zero, int i) inlinedLambda {
+            using T = decltype (zero);
+            const T input = numChannels == 2 ? load<T> (left + i) + load<T> (right + i) : load<T> (left + i);
+            store (scratch.input + i, input * gains.input);
+        });
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int c = 0; c < combsPerChannel; ++c)
+                readRow (channels[ch].comb[c], scratch.combOutput[ch * combsPerChannel + c], length);
+
+        filterCombs<Vec, numChannels> (channels, gains, scratch, length);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int c = 0; c < combsPerChannel; ++c)
+                writeRow (channels[ch].comb[c], scratch.combWritten[ch * combsPerChannel + c], length);
+
+            // The combs summed in order, from zero, as juce::Reverb sums them.
+            float* const wet = scratch.wet[ch];
+            const auto rows = scratch.combOutput + ch * combsPerChannel;
+            overTime<Vec> (length, [&] (auto zero, int i) inlinedLambda {
+                using T = decltype (zero);
+                T sum = broadcast<T> (0.0f);
+                for (int c = 0; c < combsPerChannel; ++c)
+                    sum += load<T> (rows[c] + i);
+                store (wet + i, sum);
+            });
+
+            for (auto& line : channels[ch].allPass)
+                allPass<Vec> (line, wet, length);
+        }
+
+        overTime<Vec> (length, [&] (auto zero, int i) inlinedLambda {
+            using T = decltype (zero);
+            const T wet1 = load<T> (gains.wet1 + i), dry = load<T> (gains.dry + i);
+            const T wetLeft = load<T> (scratch.wet[0] + i);
+            if constexpr (numChannels == 2)
+            {
+                const T wet2 = load<T> (gains.wet2 + i);
+                const T wetRight = load<T> (scratch.wet[1] + i);
+                store (left + i, ((wetLeft * wet1) + (wetRight * wet2)) + (load<T> (left + i) * dry));
+                store (right + i, ((wetRight * wet1) + (wetLeft * wet2)) + (load<T> (right + i) * dry));
+            }
+            else
+            {
+                store (left + i, (wetLeft * wet1) + (load<T> (left + i) * dry));
+            }
+        });
+    }
+
+    TESSARON_KERNEL void processRunOnFour (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
+                                           float* const* samples, int length) noexcept
+    {
+        if (numChannels == 2)
+            processRunOn<Float4, 2> (channels, gains, scratch, samples, length);
+        else
+            processRunOn<Float4, 1> (channels, gains, scratch, samples, length);
+    }
+
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    TESSARON_AVX_KERNEL void processRunAvx (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
+                                            float* const* samples, int length) noexcept
+    {
+        if (numChannels == 2)
+            processRunOn<Float8, 2> (channels, gains, scratch, samples, length);
+        else
+            processRunOn<Float8, 1> (channels, gains, scratch, samples, length);
+    }
+   #endif
+}
+
+void reverbkernel::processRun (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
+                               float* const* samples, int length) noexcept
+{
+   #ifdef TESSARON_HAS_AVX_KERNELS
+    if (avxKernelsEnabled())
+    {
+        processRunAvx (channels, numChannels, gains, scratch, samples, length);
+        return;
+    }
+   #endif
+    processRunOnFour (channels, numChannels, gains, scratch, samples, length);
+}
