@@ -4,8 +4,9 @@
         tessaron_bench --benchmark_repetitions=5 --benchmark_min_time=1
 
     On a shared machine, pin it to one core (taskset -c N) and read the medians.
-    TESSARON_NO_AVX=1 times the four-lane oscillator code instead of the AVX one.
+    TESSARON_NO_AVX=1 times the four-lane oscillator and reverb code instead of the AVX one.
 */
+#include "HallReverb.h"
 #include "ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,41 @@ namespace
     {
         renderBlocks (state, {}, 16);
     }
+
+    /** The reverb alone, on stereo blocks of 512 samples of noise, with the hall at 0.3. */
+    template <typename Reverb>
+    void reverbAlone (benchmark::State& state)
+    {
+        constexpr int blockSize = 512;
+        auto reverb = std::make_unique<Reverb>();
+        reverb->setSampleRate (sampleRate);
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize = 0.82f;
+        parameters.damping = 0.4f;
+        parameters.wetLevel = 0.15f;
+        parameters.dryLevel = 0.895f;
+        reverb->setParameters (parameters);
+
+        juce::AudioBuffer<float> noise (2, blockSize), buffer (2, blockSize);
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (noise, true);
+            reverb->processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                         benchmark::Counter::kIsRate);
+    }
+
+    /** The project's reverb and juce::Reverb, whose samples it reproduces. */
+    void hallReverbAlone (benchmark::State& state) { reverbAlone<HallReverb> (state); }
+    void juceReverbAlone (benchmark::State& state) { reverbAlone<juce::Reverb> (state); }
 }
 
 BENCHMARK (worstCase)->Unit (benchmark::kMillisecond);
@@ -98,6 +134,8 @@ BENCHMARK (worstCaseWithDrift)->Unit (benchmark::kMillisecond);
 BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
 BENCHMARK (defaultSoundChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);
+BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (juceReverbAlone)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
