@@ -164,6 +164,13 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     keyboardState.reset();
     filteredMidi.ensureSize (8192);
     updateParameters();
+
+    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and
+    // answers no request for it, so a host would show every control at 0 until it is
+    // moved: every value is announced once here, sent with the first block.
+    if (wrapperType == wrapperType_LV2)
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void TessaronProcessor::updateParameters()
