@@ -100,15 +100,17 @@ namespace jackhost
     };
 
     //==============================================================================
-    /** `jackd -n NAME -r -d dummy -r 48000 -p 256`: a server without realtime scheduling
-        (containers rarely grant it) and without a sound card, named for the test alone so that
-        tests can run side by side. */
+    /** `jackd -n NAME -d dummy -r 48000 -p 256`: a server without a sound card, named for
+        the test alone so that tests can run side by side. It asks for realtime scheduling,
+        for itself and its clients' process threads, so that the other tests running beside
+        it cannot delay a cycle into an xrun; where the system refuses that (a container
+        without the right), jackd says so and runs with normal scheduling. */
     class Server
     {
     public:
         Server (const std::string& serverName, const juce::File& folder)
             : name (serverName),
-              jackd ({ "jackd", "-n", serverName, "-r", "-d", "dummy", "-r", std::to_string (rate), "-p", std::to_string (period) },
+              jackd ({ "jackd", "-n", serverName, "-d", "dummy", "-r", std::to_string (rate), "-p", std::to_string (period) },
                      { "JACK_NO_AUDIO_RESERVATION=1" }, folder.getChildFile ("jackd.log"))
         {
             // Quiet while the server starts: each try that finds none would say so.
