@@ -36,18 +36,11 @@ namespace
     template <typename T>
     constexpr int lanesOf = (int) (sizeof (T) / sizeof (float));
 
+    /** The value in every lane (a scalar operand is spread over the lanes, and x - 0 is x). */
     template <typename T>
     forcedInline T broadcast (float value) noexcept
     {
-        if constexpr (std::is_same_v<T, float>)
-            return value;
-        else
-        {
-            T lanes {};
-            for (int i = 0; i < lanesOf<T>; ++i)
-                lanes[i] = value;
-            return lanes;
-        }
+        return value - T {};
     }
 
     template <typename T>
