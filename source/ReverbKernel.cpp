@@ -36,11 +36,24 @@ namespace
     template <typename T>
     constexpr int lanesOf = (int) (sizeof (T) / sizeof (float));
 
-    /** The value in every lane (a scalar operand is spread over the lanes, and x - 0 is x). */
+    /** The value in every lane. As a shuffle, so that AVX (which has no broadcast from a
+        register) broadcasts it straight from memory. */
     template <typename T>
     forcedInline T broadcast (float value) noexcept
     {
-        return value - T {};
+        if constexpr (std::is_same_v<T, float>)
+            return value;
+        else
+        {
+            const T first { value };
+           #if defined (__clang__) || __GNUC__ >= 12
+            if constexpr (lanesOf<T> == 4)
+                return __builtin_shufflevector (first, first, 0, 0, 0, 0);
+            else if constexpr (lanesOf<T> == 8)
+                return __builtin_shufflevector (first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+           #endif
+            return value - T {};   // a scalar operand is spread over the lanes, and x - 0 is x
+        }
     }
 
     template <typename T>
