@@ -38,6 +38,9 @@ dev_packages=(
     # the end-to-end host checks: a JACK server and an LV2 host on it (jackd2's question
     # about realtime priority is answered with its default, no, when unattended)
     jackd2 jalv
+    # Ardour 7 for the host checks of the LV2 and the VST3 (about 53 MB to download, 200 MB
+    # installed, 13 s to install here; its checks take about 50 s)
+    ardour
     # the installed desktop entry's check
     desktop-file-utils
     # backtraces of an application that does not quit in the standalone tests
