@@ -212,8 +212,8 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
         ASSERT_TRUE (ardour.waitUntilPlaying());
 
         // What Ardour holds for the VST3's parameters comes from the plug-in: the edits, not
-        // the program's values. (For the LV2's properties Ardour shows only what it last
-        // sent, so after reopening the sound alone tells.)
+        // the program's values. For the LV2's properties Ardour's session tool holds only the
+        // values it sent itself (0 for each after reopening), so there the sound tells.
         if (f.vst3 || ! reopened)
             for (const auto& a : arguments)
                 EXPECT_NEAR (ardour.value (a.upToFirstOccurrenceOf ("=", false, false)),
