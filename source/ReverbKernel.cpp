@@ -111,15 +111,17 @@ namespace
             line.position -= line.size();
     }
 
-    /** The combs' one-pole damping filters: one lane per comb, the comb outputs' rows
-        turned into one vector per sample, `width` samples at a time, and the values the
-        combs write turned back into rows. The groups of combs run in one loop, so that
-        their chains of dependent steps overlap. */
+    /** The combs, `width` samples at a time: their outputs' rows summed into each
+        channel's wet signal, then turned into one vector per sample (a lane per comb)
+        for the one-pole damping filters, and the values the combs write turned back into
+        rows. The groups of combs run in one loop, so that their chains of dependent steps
+        overlap. */
     template <typename Vec, int numChannels>
-    forcedInline void filterCombs (Channel* channels, const RunGains& gains, Scratch& scratch, int length) noexcept
+    forcedInline void runCombs (Channel* channels, const RunGains& gains, Scratch& scratch, int length) noexcept
     {
         constexpr size_t width = sizeof (Vec) / sizeof (float);
         constexpr size_t groups = numChannels * combsPerChannel / width;
+        constexpr size_t groupsPerChannel = groups / numChannels;
         static_assert (combsPerChannel % width == 0, "a group of lanes within one channel");
 
         auto stateOf = [channels] (size_t group) inlinedLambda {
@@ -134,11 +136,22 @@ namespace
         {
             Vec output[groups][width], written[groups][width];
             for (size_t h = 0; h < groups; ++h)
-            {
                 for (size_t i = 0; i < width; ++i)
                     output[h][i] = load<Vec> (scratch.combOutput[h * width + i] + from);
-                transpose (output[h]);
+
+            // The combs summed in order, from zero, as juce::Reverb sums them: still rows
+            // of samples here, so `width` samples of the sum at once.
+            for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+            {
+                Vec sum = broadcast<Vec> (0.0f);
+                for (size_t h = ch * groupsPerChannel; h < (ch + 1) * groupsPerChannel; ++h)
+                    for (size_t i = 0; i < width; ++i)
+                        sum += output[h][i];
+                store (scratch.wet[ch] + from, sum);
             }
+
+            for (size_t h = 0; h < groups; ++h)
+                transpose (output[h]);
 
             auto filterSample = [&] (size_t i) inlinedLambda {
                 const size_t t = (size_t) from + i;
@@ -198,6 +211,7 @@ namespace
         }
     }
 
+    /** A run on vectors of type Vec: the combs' input, the combs, the all-passes, the mix. */
     template <typename Vec, int numChannels>
     forcedInline void processRunOn (Channel* channels, const RunGains& gains, Scratch& scratch, float* const* samples,
                                     int length) noexcept
@@ -214,26 +228,15 @@ namespace
             for (int c = 0; c < combsPerChannel; ++c)
                 readRow (channels[ch].comb[c], scratch.combOutput[ch * combsPerChannel + c], length);
 
-        filterCombs<Vec, numChannels> (channels, gains, scratch, length);
+        runCombs<Vec, numChannels> (channels, gains, scratch, length);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             for (int c = 0; c < combsPerChannel; ++c)
                 writeRow (channels[ch].comb[c], scratch.combWritten[ch * combsPerChannel + c], length);
 
-            // The combs summed in order, from zero, as juce::Reverb sums them.
-            float* const wet = scratch.wet[ch];
-            const auto rows = scratch.combOutput + ch * combsPerChannel;
-            overTime<Vec> (length, [&] (auto zero, int i) inlinedLambda {
-                using T = decltype (zero);
-                T sum = broadcast<T> (0.0f);
-                for (int c = 0; c < combsPerChannel; ++c)
-                    sum += load<T> (rows[c] + i);
-                store (wet + i, sum);
-            });
-
             for (auto& line : channels[ch].allPass)
-                allPass<Vec> (line, wet, length);
+                allPass<Vec> (line, scratch.wet[ch], length);
         }
 
         overTime<Vec> (length, [&] (auto zero, int i) inlinedLambda {
