@@ -167,10 +167,15 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
 
     // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and
     // answers no request for it, so a host would show every control at 0 until it is
-    // moved: every value is announced once here, sent with the first block.
-    if (wrapperType == wrapperType_LV2)
+    // moved: every value is announced once, sent with the first block. Only once, as
+    // hosts queue these messages for their UI and a queue filled on every re-prepare
+    // can outgrow what they reserved.
+    if (wrapperType == wrapperType_LV2 && ! parameterValuesAnnounced)
+    {
+        parameterValuesAnnounced = true;
         for (auto* parameter : getParameters())
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
 }
 
 void TessaronProcessor::updateParameters()

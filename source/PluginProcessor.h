@@ -133,6 +133,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
     int currentProgram = 0;                  // message
     bool programJustRestored = false;        // message: a state restore set currentProgram
+    bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
 
 public:
     // Tuning sources. scaleTables is constant after construction; the next five are
