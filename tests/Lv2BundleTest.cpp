@@ -174,6 +174,7 @@ TEST (PluginBundles, Lv2IntegerAndChoiceParametersAreMarkedSo)
         const auto isChoice = dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
         const auto isInteger = dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr;
         const auto property = bundle.parameter (id);
+        EXPECT_EQ (text (bundle.get (property.get(), lv2 + "symbol")), id) << "hosts name the control by its ID";
         EXPECT_EQ (bundle.ask (property.get(), lv2 + "portProperty", lv2 + "integer"), isChoice || isInteger);
         EXPECT_EQ (bundle.ask (property.get(), lv2 + "portProperty", lv2 + "enumeration"), isChoice);
         EXPECT_EQ (scalePoints (bundle, id).empty(), ! isChoice);

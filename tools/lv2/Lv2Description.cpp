@@ -46,7 +46,9 @@ namespace
         if (parameter.isBoolean())
             properties.add ("lv2:toggled");
 
-        juce::String text;
+        // Hosts name a control by its symbol (jalv: -c system=12); without one they make
+        // one up from the URI.
+        juce::String text = " ;\n\tlv2:symbol " + turtleString (parameterId (parameter));
         if (! properties.isEmpty())
             text << " ;\n\tlv2:portProperty " << properties.joinIntoString (" , ");
 

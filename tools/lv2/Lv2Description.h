@@ -10,7 +10,7 @@
       values, while its wrapper reads and writes the parameters in plain units (the
       lv2:minimum .. lv2:maximum it states). The scale points are written again in
       plain units; choices and integers are marked lv2:integer (choices also
-      lv2:enumeration, switches lv2:toggled).
+      lv2:enumeration, switches lv2:toggled), and each gets its ID as lv2:symbol.
     - the maintainer: an empty foaf:mbox <> (no company e-mail) resolves to the
       description file's own path in hosts; it is left out.
     - the version: JUCE copies the last two parts of the version, so 1.1.0 became an

@@ -1,6 +1,6 @@
 // The LV2 in jalv (its GTK 3 host, the plug-in's own window shown on an X server of the
 // test's own), played over JACK by the probe: one note, frame-exact. jalv sets the
-// plug-in's parameters (LV2 parameters, by the symbols lilv gives them: tessaron_ID) as
+// plug-in's parameters (LV2 parameters, by their symbols, the parameter IDs) as
 // patch:Set messages; a fresh instance then sounds exactly as tessaron-render renders.
 
 #include "ChildProgram.h"
@@ -57,7 +57,7 @@ TEST_P (Jalv, PlaysTheNoteAtItsPitchBetweenExactSilences)
     juce::StringArray renderArguments;
     for (const auto& [id, value] : sineVoice (c.hall, c.system))
     {
-        command.push_back ("--control=tessaron_" + std::string (id) + "=" + juce::String (value).toStdString());
+        command.push_back ("--control=" + std::string (id) + "=" + juce::String (value).toStdString());
         renderArguments.addArray ({ "--set", juce::String (id) + "=" + juce::String (value) });
     }
     command.push_back (TESSARON_LV2_URI);
