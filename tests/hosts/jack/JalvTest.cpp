@@ -5,6 +5,7 @@
 
 #include "ChildProgram.h"
 #include "PlayedNote.h"
+#include "PluginProcessor.h"
 #include "StandaloneApplication.h"
 
 using namespace jackhost;
@@ -53,7 +54,9 @@ TEST_P (Jalv, PlaysTheNoteAtItsPitchBetweenExactSilences)
     standalone::PrivateDisplay display;
     ASSERT_NE (display.connection(), nullptr) << "Xvfb did not start";
 
-    std::vector<std::string> command { "jalv.gtk3", "--jack-name=jalv", "--exact-jack-name" };
+    // --dump prints what the plug-in tells its window, line-buffered so that it can be read
+    // while jalv runs.
+    std::vector<std::string> command { "stdbuf", "-oL", "jalv.gtk3", "--jack-name=jalv", "--exact-jack-name", "--dump" };
     juce::StringArray renderArguments;
     for (const auto& [id, value] : sineVoice (c.hall, c.system))
     {
@@ -105,6 +108,18 @@ TEST_P (Jalv, PlaysTheNoteAtItsPitchBetweenExactSilences)
         // residue the plug-in plays on until it clears its reverb is below that too.
         EXPECT_LE (analysis::peak (heard, (int) (reference[ch].size() + period)), 1.0e-5f) << "channel " << ch;
     }
+
+    // The host hears every parameter's value from the start, the ones it set included,
+    // so that its controls show them before they are moved.
+    const auto dump = juce::String (jalv.output());
+    TessaronProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        EXPECT_TRUE (dump.contains ("patch:property <" TESSARON_LV2_URI ":" + id + ">")) << id << " never reached the host";
+    }
+    EXPECT_TRUE (dump.contains ("patch:property <" TESSARON_LV2_URI ":system> ;\n\tpatch:value \"" + juce::String (c.system) + ".0\""))
+        << "the tuning system as set";
 
     EXPECT_EQ (jalv.wait (0), -1) << "jalv still runs\n" << jalv.output();
 }
