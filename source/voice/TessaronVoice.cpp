@@ -174,7 +174,9 @@ void TessaronVoice::controlTick (double bendCents)
     lfoPhase = (float) (lfoPhase + p.lfoRate * dt);
     if (lfoPhase > 1.0f)
         lfoPhase -= std::floor (lfoPhase);
-    const double lfo = std::sin (twoPi * lfoPhase);
+    // An LFO that modulates nothing contributes zeros either way.
+    const bool lfoHeard = p.vibrato != 0.0f || p.lfoToFilter != 0.0f;
+    const double lfo = lfoHeard ? std::sin (twoPi * lfoPhase) : 0.0;
     const double vibratoCents = p.vibrato * lfo;
 
     const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents;
@@ -248,7 +250,11 @@ void TessaronVoice::controlTick (double bendCents)
     double cutoff = p.cutoff * std::exp2 (p.keyTrack * pitch.octaves + p.filterEnvAmount * 5.0 * filterEnv.level
                                           + p.lfoToFilter * 2.0 * lfo);
     cutoff = cutoff < 16.0 ? 16.0 : std::min (cutoff, 0.46 * rate);
-    filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
+    if (cutoff != coefficientInputs.cutoff || p.resonance != coefficientInputs.resonance || rate != coefficientInputs.rate)
+    {
+        coefficientInputs = { cutoff, rate, p.resonance };
+        filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
+    }
 
     velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
 }

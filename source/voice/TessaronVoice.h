@@ -149,6 +149,13 @@ private:
     };
     PitchResults pitch;   ///< the increments, too, hold for these inputs
 
+    struct CutoffInputs
+    {
+        double cutoff = -1.0, rate = 0.0;
+        float resonance = -1.0f;
+    };
+    CutoffInputs coefficientInputs;   ///< filterCoeffs (they need a tan) hold for these
+
     static void setupEnvelope (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain, float release);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronVoice)
