@@ -65,7 +65,11 @@ namespace
         {
             signals.deleteRecursively();
             signals.createDirectory();
-            std::vector<std::string> command { "ardour7-lua", TESSARON_ARDOUR_SCRIPT, mode, folder.getChildFile ("session").getFullPathName().toStdString(),
+            // Started with none of the test's open descriptors but the standard three: with the
+            // test's own JACK client socket inherited, the server dropped Ardour's connection while
+            // it loaded in about one start of three ("JACK HALTED").
+            std::vector<std::string> command { "bash", "-c", "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; exec \"$@\"",
+                                               "ardour", "ardour7-lua", TESSARON_ARDOUR_SCRIPT, mode, folder.getChildFile ("session").getFullPathName().toStdString(),
                                                format, signals.getFullPathName().toStdString(), program };
             for (const auto& e : edits)
                 command.push_back (e.toStdString());
@@ -85,7 +89,7 @@ namespace
         /** Waits until the session plays; fails with Ardour's output. */
         ::testing::AssertionResult waitUntilPlaying()
         {
-            for (int waited = 0; waited < 60000; waited += 50, juce::Thread::sleep (50))
+            for (int waited = 0; waited < 30000; waited += 50, juce::Thread::sleep (50))
             {
                 if (signals.getChildFile ("ready").exists())
                     return ::testing::AssertionSuccess();
@@ -94,6 +98,11 @@ namespace
             }
             return ::testing::AssertionFailure() << "Ardour did not play:\n" << child->output();
         }
+
+        juce::String output() const { return child->output(); }
+
+        /** Ardour's JACK backend reports that the server dropped it. */
+        bool lostJack() const { return child->output().contains ("JACK HALTED"); }
 
         /** The value Ardour holds for a control it was given, as the script printed it. */
         double value (const juce::String& control) const
@@ -154,6 +163,23 @@ protected:
         }
     }
 
+    /** Ardour with the session script, playing; null (and a failure) when it does not. */
+    std::unique_ptr<Ardour> start (const char* mode, const char* program, const juce::StringArray& edits)
+    {
+        auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
+        if (const auto playing = ardour->waitUntilPlaying(); ! playing)
+        {
+            ADD_FAILURE() << playing.message();
+            return nullptr;
+        }
+        if (ardour->lostJack())
+        {
+            ADD_FAILURE() << "Ardour lost its JACK connection:\n" << ardour->output();
+            return nullptr;
+        }
+        return ardour;
+    }
+
     /** Plays `key` into the running session for `seconds` and records the master bus. */
     ::testing::AssertionResult play (int key, double seconds, Recording& recording)
     {
@@ -173,8 +199,8 @@ protected:
 TEST_P (InArdour, PlaysTheNoteInTwelveToneEqualTemperament)
 {
     const auto& f = GetParam();
-    Ardour ardour (*server, folder, display->name(), "create", f.name, "-", Edits { f.vst3, sineVoice() }.arguments());
-    ASSERT_TRUE (ardour.waitUntilPlaying());
+    const auto ardour = start ("create", "-", Edits { f.vst3, sineVoice() }.arguments());
+    ASSERT_NE (ardour, nullptr);
 
     Recording recording;
     ASSERT_TRUE (play (69, 5.5, recording));
@@ -182,7 +208,7 @@ TEST_P (InArdour, PlaysTheNoteInTwelveToneEqualTemperament)
     EXPECT_EQ (recording.onset(), noteOn + period + ardourInputDelay) << "frame-exact onset";
     expectPlayedNote ((std::string ("Ardour ") + f.name + " 12-TET").c_str(), recording, noteOn + period, noteOff,
                       stepFrequency (0, 9), frames (4.2));
-    EXPECT_TRUE (ardour.finish());
+    EXPECT_TRUE (ardour->finish());
 }
 
 // A factory program chosen, then edited: the chamber pitch to 432 Hz and the cutoff to
@@ -208,15 +234,15 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
     {
         SCOPED_TRACE (mode);
         const bool reopened = std::string (mode) == "open";
-        Ardour ardour (*server, folder, display->name(), mode, f.name, programName, arguments);
-        ASSERT_TRUE (ardour.waitUntilPlaying());
+        const auto ardour = start (mode, programName, arguments);
+        ASSERT_NE (ardour, nullptr);
 
         // What Ardour holds for the VST3's parameters comes from the plug-in: the edits, not
         // the program's values. For the LV2's properties Ardour's session tool holds only the
         // values it sent itself (0 for each after reopening), so there the sound tells.
         if (f.vst3 || ! reopened)
             for (const auto& a : arguments)
-                EXPECT_NEAR (ardour.value (a.upToFirstOccurrenceOf ("=", false, false)),
+                EXPECT_NEAR (ardour->value (a.upToFirstOccurrenceOf ("=", false, false)),
                              a.fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), 1.0e-4) << a;
 
         auto& recording = recordings[reopened ? 1 : 0];
@@ -225,7 +251,7 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
         EXPECT_EQ (recording.onset(), noteOn + period + ardourInputDelay) << "frame-exact onset";
         expectPlayedNote ((std::string ("Ardour ") + f.name + (reopened ? " reopened" : " BP program")).c_str(),
                           recording, noteOn + period, noteOff, hz, frames (2.0));
-        ASSERT_TRUE (ardour.finish());
+        ASSERT_TRUE (ardour->finish());
     }
     EXPECT_EQ (recordings[1].lastSound(), recordings[0].lastSound()) << "the reopened session's note ends where the first did";
 }
