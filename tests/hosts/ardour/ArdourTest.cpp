@@ -65,9 +65,9 @@ namespace
         {
             signals.deleteRecursively();
             signals.createDirectory();
-            // Started with none of the test's open descriptors but the standard three: with the
-            // test's own JACK client socket inherited, the server dropped Ardour's connection while
-            // it loaded in about one start of three ("JACK HALTED").
+            // Started with none of the test's open descriptors but the standard three (the test's
+            // own JACK client socket among them): inherited, they made Ardour lose its JACK
+            // connection while loading in about one start of three.
             std::vector<std::string> command { "bash", "-c", "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; exec \"$@\"",
                                                "ardour", "ardour7-lua", TESSARON_ARDOUR_SCRIPT, mode, folder.getChildFile ("session").getFullPathName().toStdString(),
                                                format, signals.getFullPathName().toStdString(), program };
@@ -163,21 +163,31 @@ protected:
         }
     }
 
-    /** Ardour with the session script, playing; null (and a failure) when it does not. */
+    /** Ardour with the session script, playing; null (and a failure) when it does not.
+        Ardour 7.3's JACK backend now and then sends two requests to the server at once while
+        it loads a session (its main thread a timebase request, another thread a port's
+        pretty-name property); the server reads garbage and drops it ("JACK HALTED"), in
+        about one opening of a saved session in three here. Such a start is Ardour's fault
+        and is made again, up to five times in all. */
     std::unique_ptr<Ardour> start (const char* mode, const char* program, const juce::StringArray& edits)
     {
-        auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
-        if (const auto playing = ardour->waitUntilPlaying(); ! playing)
+        for (int attempt = 1;; ++attempt)
         {
-            ADD_FAILURE() << playing.message();
-            return nullptr;
+            auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
+            if (const auto playing = ardour->waitUntilPlaying(); ! playing)
+            {
+                ADD_FAILURE() << playing.message();
+                return nullptr;
+            }
+            if (! ardour->lostJack())
+                return ardour;
+            if (attempt == 5)
+            {
+                ADD_FAILURE() << "Ardour lost its JACK connection in five starts:\n" << ardour->output();
+                return nullptr;
+            }
+            std::printf ("[ host     ] Ardour (%s) lost its JACK connection while loading; started again\n", mode);
         }
-        if (ardour->lostJack())
-        {
-            ADD_FAILURE() << "Ardour lost its JACK connection:\n" << ardour->output();
-            return nullptr;
-        }
-        return ardour;
     }
 
     /** Plays `key` into the running session for `seconds` and records the master bus. */
