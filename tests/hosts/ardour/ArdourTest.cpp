@@ -12,8 +12,6 @@
 #include "PluginProcessor.h"
 #include "StandaloneApplication.h"
 
-#include <fstream>
-
 using namespace jackhost;
 
 namespace
@@ -47,7 +45,11 @@ namespace
                 for (auto* p : processor.getParameters())
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
                         parameter = ranged;
-                jassert (parameter != nullptr);
+                if (parameter == nullptr)
+                {
+                    ADD_FAILURE() << "no parameter " << id;
+                    continue;
+                }
                 result.add (vst3 ? parameter->getName (100) + "=" + juce::String (parameter->convertTo0to1 (plain), 6)
                                  : juce::String (id) + "=" + juce::String (plain));
             }
