@@ -135,6 +135,28 @@ private:
     bool programJustRestored = false;        // message: a state restore set currentProgram
     bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
 
+    void loadProgram (int index);
+
+    /** A program change asked for outside the message thread, loaded on it. JUCE's VST3
+        wrapper reports parameter changes made outside its message thread to the host
+        with the next block, and those reports outlive a state restored in between: a
+        host that applies the saved program and then restores the state (Ardour does,
+        from a thread of its own) would hear the program's values last and undo the
+        restore. A restore in between supersedes the change. */
+    struct PendingProgram : juce::AsyncUpdater
+    {
+        explicit PendingProgram (TessaronProcessor& p) : processor (p) {}
+        ~PendingProgram() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        TessaronProcessor& processor;
+        std::atomic<int> index { -1 };
+        std::atomic<int> restoresBefore { 0 };   ///< restoresDone when it was asked for
+    };
+    std::atomic<int> restoresDone { 0 };
+    juce::CriticalSection restoreLock;   ///< a pending program is loaded before or after a restore, never during
+    PendingProgram pendingProgram { *this };
+
 public:
     // Tuning sources. scaleTables is constant after construction; the next five are
     // guarded by scaleLock and followed by one tuningVersion increment per change.

@@ -107,10 +107,30 @@ void TessaronProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
 
+    if (wrapperType == wrapperType_VST3 && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        pendingProgram.restoresBefore = restoresDone.load();
+        pendingProgram.index = index;
+        pendingProgram.triggerAsyncUpdate();
+        return;
+    }
+    loadProgram (index);
+}
+
+void TessaronProcessor::loadProgram (int index)
+{
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
     for (const auto& [id, value] : presets()[(size_t) index].values)
         setPlainValueNotifyingHost (id, value);
+}
+
+void TessaronProcessor::PendingProgram::handleAsyncUpdate()
+{
+    const juce::ScopedLock lock (processor.restoreLock);
+    const auto requested = index.exchange (-1);
+    if (requested >= 0 && restoresBefore == processor.restoresDone)
+        processor.loadProgram (requested);
 }

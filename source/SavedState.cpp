@@ -212,6 +212,7 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (read.xml == nullptr)
         return;
 
+    const juce::ScopedLock restoring (restoreLock);
     auto tree = juce::ValueTree::fromXml (*read.xml);
     const auto scales = tree.getChildWithName (scalesType);
 
@@ -250,4 +251,5 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
             child.removeProperty ("value", nullptr);
 
     parameters.replaceState (tree);
+    ++restoresDone;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+
 namespace
 {
     std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
@@ -335,4 +338,43 @@ TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
         EXPECT_EQ (target.getCurrentProgram(), 0);
         EXPECT_NEAR (target.plainValue ("cutoff"), 2000.0f, 0.5f);
     }
+}
+
+// In a VST3 host, a program change asked for outside the message thread is loaded on it,
+// unless a state restored in the meantime has superseded it: Ardour applies the saved
+// program from a thread of its own and then restores the state with the edits made since.
+TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
+{
+    TessaronProcessor source;
+    source.setCurrentProgram (4);
+    source.setPlainValueNotifyingHost ("cutoff", 1000.0f);
+    source.setPlainValueNotifyingHost ("a4", 432.0f);
+    const auto block = save (source);
+
+    auto offTheMessageThread = [] (auto&& call) { std::thread (call).join(); };
+    auto dispatch = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    TessaronProcessor host;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    // Program, then the state: the state holds.
+    offTheMessageThread ([&] { host.setCurrentProgram (4); });
+    EXPECT_EQ (host.getCurrentProgram(), 4);
+    offTheMessageThread ([&] { restore (host, block); });
+    dispatch();
+    EXPECT_EQ (host.getCurrentProgram(), 4);
+    EXPECT_NEAR (host.plainValue ("cutoff"), 1000.0f, 0.5f);
+    EXPECT_NEAR (host.plainValue ("a4"), 432.0f, 1e-3f);
+
+    // A program on its own is loaded, on the message thread.
+    offTheMessageThread ([&] { host.setCurrentProgram (11); });
+    dispatch();
+    EXPECT_EQ (host.getCurrentProgram(), 11);
+    EXPECT_EQ (host.plainValue ("system"), 4.0f);
+    EXPECT_NEAR (host.plainValue ("cutoff"), 7000.0f, 0.5f);
+
+    // On the message thread a program loads at once.
+    host.setCurrentProgram (1);
+    EXPECT_EQ (host.plainValue ("divisions"), 24.0f);
 }
