@@ -173,8 +173,23 @@ protected:
         and is made again, up to five times in all. */
     std::unique_ptr<Ardour> start (const char* mode, const char* program, const juce::StringArray& edits)
     {
+        // A start that failed may have written to the session while it was ended: each new
+        // start opens the session as it was saved.
+        const auto session = folder.getChildFile ("session"), saved = folder.getChildFile ("session-as-saved");
+        const bool opening = std::string (mode) == "open";
+        if (opening)
+        {
+            saved.deleteRecursively();
+            session.copyDirectoryTo (saved);
+        }
+
         for (int attempt = 1;; ++attempt)
         {
+            if (opening && attempt > 1)
+            {
+                session.deleteRecursively();
+                saved.copyDirectoryTo (session);
+            }
             auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
             if (const auto playing = ardour->waitUntilPlaying(); ! playing)
             {
