@@ -283,15 +283,24 @@ TEST (SavedState, TextEncodings)
     EXPECT_EQ (junk[4], -56);
 }
 
+namespace
+{
+    /** The state of "Bohlen-Pierce – Glocke" chosen, then the cutoff and a4 (432) edited. */
+    juce::MemoryBlock programFourEdited (float cutoff)
+    {
+        TessaronProcessor source;
+        source.setCurrentProgram (4);
+        source.setPlainValueNotifyingHost ("cutoff", cutoff);
+        source.setPlainValueNotifyingHost ("a4", 432.0f);
+        return save (source);
+    }
+}
+
 // A host restoring a session restores the state and then re-applies the program it
 // saved: the edits made after choosing that program must survive.
 TEST (SavedState, TheChosenProgramComesBackWithItsEdits)
 {
-    TessaronProcessor source;
-    source.setCurrentProgram (4);
-    source.setPlainValueNotifyingHost ("cutoff", 1234.0f);
-    source.setPlainValueNotifyingHost ("a4", 432.0f);
-    const auto block = save (source);
+    const auto block = programFourEdited (1234.0f);
     EXPECT_EQ (xmlOf (block)->getIntAttribute ("program", -1), 4);
 
     TessaronProcessor target;
@@ -345,11 +354,7 @@ TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
 // program from a thread of its own and then restores the state with the edits made since.
 TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
 {
-    TessaronProcessor source;
-    source.setCurrentProgram (4);
-    source.setPlainValueNotifyingHost ("cutoff", 1000.0f);
-    source.setPlainValueNotifyingHost ("a4", 432.0f);
-    const auto block = save (source);
+    const auto block = programFourEdited (1000.0f);
 
     auto offTheMessageThread = [] (auto&& call) { std::thread (call).join(); };
     auto dispatch = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
