@@ -1,4 +1,4 @@
-// Starts the real standalone application under the test's X display, finds its
+// Starts the real standalone application on an X server of the test's own, finds its
 // window, closes it the way a window manager does, and checks what it saved.
 
 #include "PluginProcessor.h"
@@ -12,9 +12,10 @@ using namespace standalone;
 namespace
 {
     /** Runs the application once: window up, close it, clean exit. */
-    void runOnce (::Display* d, const juce::File& home)
+    void runOnce (const PrivateDisplay& display, const juce::File& home)
     {
-        Application app (home);
+        auto* d = display.connection();
+        Application app (home, display.name());
         const auto window = app.waitForWindow (d);
         ASSERT_NE (window, 0u) << "no window titled Tessaron appeared";
         juce::Thread::sleep (500);   // let it settle, as a user would
@@ -22,27 +23,11 @@ namespace
     }
 }
 
-class Standalone : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (display.display == nullptr)
-            GTEST_SKIP() << "no X display (run the suite through xvfb-run)";
-
-        home = juce::File::createTempFile ("tessaron-home");
-        ASSERT_TRUE (home.createDirectory());
-    }
-
-    void TearDown() override { home.deleteRecursively(); }
-
-    WindowManagerAtoms display;
-    juce::File home;
-};
+class Standalone : public PrivateDisplayTest {};
 
 TEST_F (Standalone, OpensItsWindowAndQuitsCleanly)
 {
-    runOnce (display.display, home);
+    runOnce (*server, home);
     EXPECT_TRUE (settingsFile (home).existsAsFile()) << "the shell saves its settings on quit";
 
     TessaronProcessor fresh;
@@ -71,8 +56,8 @@ TEST_F (Standalone, StateSurvivesARestart)
         ASSERT_TRUE (settings.save());
     }
 
-    runOnce (display.display, home);
-    runOnce (display.display, home);
+    runOnce (*server, home);
+    runOnce (*server, home);
 
     TessaronProcessor restored;
     const auto back = savedState (home);

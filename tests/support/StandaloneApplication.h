@@ -142,9 +142,33 @@ namespace standalone
         return XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
-    /** The visible window with this title that belongs to this process (other tests may
-        run beside us on the same display); 0 when there is none. */
-    inline Window findWindow (::Display* d, Window parent, const juce::String& title, long pid)
+    /** Ignores X errors while it lives. Another client's window can vanish between the
+        query that listed it and the next request about it; Xlib's own handler would end
+        the test there. */
+    class IgnoredXErrors
+    {
+    public:
+        explicit IgnoredXErrors (::Display* d) : display (d)
+        {
+            XSync (display, False);
+            previous = XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+        }
+
+        ~IgnoredXErrors()
+        {
+            XSync (display, False);
+            XSetErrorHandler (previous);
+        }
+
+        IgnoredXErrors (const IgnoredXErrors&) = delete;
+        IgnoredXErrors& operator= (const IgnoredXErrors&) = delete;
+
+    private:
+        ::Display* display;
+        XErrorHandler previous = nullptr;
+    };
+
+    inline Window findWindowBelow (::Display* d, Window parent, const juce::String& title, long pid)
     {
         if (windowTitle (d, parent) == title && windowProcess (d, parent) == pid && isViewable (d, parent))
             return parent;
@@ -154,10 +178,18 @@ namespace standalone
         Window found = 0;
         if (XQueryTree (d, parent, &root, &up, &children, &count))
             for (unsigned int i = 0; i < count && found == 0; ++i)
-                found = findWindow (d, children[i], title, pid);
+                found = findWindowBelow (d, children[i], title, pid);
         if (children != nullptr)
             XFree (children);
         return found;
+    }
+
+    /** The visible window with this title that belongs to this process (other clients may
+        open and close windows on the same display meanwhile); 0 when there is none. */
+    inline Window findWindow (::Display* d, Window parent, const juce::String& title, long pid)
+    {
+        const IgnoredXErrors ignored (d);
+        return findWindowBelow (d, parent, title, pid);
     }
 
     /** Sends a window a client message. The window may be gone already (the application
@@ -171,11 +203,8 @@ namespace standalone
         event.xclient.format = 32;
         event.xclient.data.l[0] = data;
 
-        XSync (d, False);
-        const auto previous = XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+        const IgnoredXErrors ignored (d);
         XSendEvent (d, w, False, NoEventMask, &event);
-        XSync (d, False);
-        XSetErrorHandler (previous);
     }
 
     /** Asks a window to close, as a window manager's close button does. */
@@ -204,6 +233,9 @@ namespace standalone
             pid = fork();
             if (pid == 0)
             {
+                // A test that ends abnormally takes the application with it; left running, it
+                // would hold the test's output open and the test runner would wait for it.
+                prctl (PR_SET_PDEATHSIG, SIGKILL);
                 setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
                 if (! display.empty())
                     setenv ("DISPLAY", display.c_str(), 1);
