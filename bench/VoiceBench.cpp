@@ -22,8 +22,9 @@ namespace
         float value;
     };
 
+    /** Renders blocks of a held chord of `numNotes`, its notes `spacing` samples apart. */
     void renderBlocks (benchmark::State& state, std::initializer_list<Setting> settings, int numNotes,
-                       int blockSize = 512)
+                       int blockSize = 512, int spacing = 0)
     {
         ProcessorHarness host (sampleRate, 2, blockSize);
         for (const auto& s : settings)
@@ -35,7 +36,7 @@ namespace
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         for (int i = 0; i < numNotes; ++i)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, (juce::uint8) 100), spacing * i);
         processor.processBlock (buffer, midi);
 
         for (auto _ : state)
@@ -92,6 +93,13 @@ namespace
         renderBlocks (state, {}, 16);
     }
 
+    /** The same chord as a hand strikes it, its notes 29 samples apart (9 ms in all): each
+        voice's control tick falls on a sample of its own. */
+    void defaultSoundChordStruckByHand (benchmark::State& state)
+    {
+        renderBlocks (state, {}, 16, 512, 29);
+    }
+
     /** The reverb alone, on stereo blocks of 512 samples of noise, with the hall at 0.3. */
     template <typename Reverb>
     void reverbAlone (benchmark::State& state)
@@ -133,6 +141,7 @@ BENCHMARK (worstCaseIn32SampleBlocks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCaseWithDrift)->Unit (benchmark::kMillisecond);
 BENCHMARK (lightCase)->Unit (benchmark::kMicrosecond);
 BENCHMARK (defaultSoundChord)->Unit (benchmark::kMicrosecond);
+BENCHMARK (defaultSoundChordStruckByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noVoices)->Unit (benchmark::kMicrosecond);
 BENCHMARK (hallReverbAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (juceReverbAlone)->Unit (benchmark::kMicrosecond);

@@ -560,6 +560,16 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
                 voice.startNote (59, 0.7f, &sound, 9000);
                 reference.steal (59, 0.7f);
             }
+            if (pos == 3600)   // envelope and velocity settings moved while the note sounds
+                for (auto* params : { &forVoice.voiceParams, &forReference.voiceParams })
+                {
+                    params->decay = 0.05f;
+                    params->sustain = 0.4f;
+                    params->release = 0.02f;
+                    params->filterDecay = 0.1f;
+                    params->filterSustain = 0.7f;
+                    params->velocitySens = 0.3f;
+                }
             if (pos > 6000 && pos < 7000)
             {
                 voice.stopNote (0.0f, true);

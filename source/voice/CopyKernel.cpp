@@ -21,6 +21,13 @@ namespace
         const float noiseLevel;
         int end;
 
+        /** Nothing stops a voice's own segment: its tick comes before it. */
+        template <typename Increments>
+        forcedInline int stop (int, int numSamples, const Increments&, const Increments&) const noexcept
+        {
+            return numSamples;
+        }
+
         forcedInline void step (int j) noexcept
         {
             steps.amplitude[j] = amp.step();

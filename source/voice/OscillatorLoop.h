@@ -125,11 +125,19 @@ namespace unison::lanes
         }
     }
 
+    /** Where control ticks inside a segment changed the increments: copy c ran at
+        before[c] in the rows before from[c], and at its increment at the end from there. */
+    struct IncrementChanges
+    {
+        EightValues before;
+        int from[maxCopies] {};
+    };
+
     /** Gives the copies the vector loop found near a step their samples with the residual,
         a vector of them at a time, so that the loop does not branch but at its end. */
     template <typename Vec>
     forcedInline void completeNearStepsOn (CopySamples& segment, int shape, const EightValues& increment,
-                                           float pulseWidth) noexcept
+                                           float pulseWidth, const IncrementChanges* changes = nullptr) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         const int count = segment.nearStepCount;
@@ -147,8 +155,10 @@ namespace unison::lanes
             Vec t, d, out;
             for (int i = 0; i < width; ++i)
             {
-                t[i] = phases[segment.nearStep[n + i]];
-                d[i] = increments[segment.nearStep[n + i] % maxCopies];
+                const int at = segment.nearStep[n + i], copy = at % maxCopies;
+                t[i] = phases[at];
+                d[i] = changes != nullptr && at / maxCopies < changes->from[copy] ? changes->before.get (copy)
+                                                                                  : increments[copy];
             }
             exactSamples (shape, t, d, pulseWidth, out);
             for (int i = 0; i < width; ++i)
@@ -159,7 +169,8 @@ namespace unison::lanes
     /** Both oscillators of the copies for a segment on `parts` vectors of type Vec (four
         or eight copies each), into the segments as far as the parts reach. The two oscillators run
         in one loop, so their phase updates overlap; the copies near a step are listed in
-        the segments. */
+        the segments. `steps` does each sample's work before it; where it stops the loop,
+        it may set new increments. */
     template <typename Vec, size_t parts, typename Steps>
     forcedInline void renderCopiesOn (int shape1, int shape2, CopyOscillator& osc1, CopyOscillator& osc2, float pulseWidth,
                                       int copies, int numSamples, CopySamples& samples1, CopySamples& samples2,
@@ -180,41 +191,47 @@ namespace unison::lanes
 
         withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) inlinedLambda {
             withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) inlinedLambda {
-                for (int j = 0; j < numSamples; ++j)
+                for (int from = 0; from < numSamples;)
                 {
-                    steps.step (j);
+                    // Between the stops the loop runs without calls, its state in registers.
+                    const int to = steps.stop (from, numSamples, d1, d2);
+                    for (int j = from; j < to; ++j)
+                    {
+                        steps.step (j);
 
-                    Vec s1[parts], s2[parts];
-                    unsigned near1 = 0, near2 = 0;
-                    for (size_t h = 0; h < parts; ++h)
-                    {
-                        Mask m1 {}, m2 {};
-                        first (h, t1[h], d1[h], tri1[h], s1[h], m1);
-                        second (h, t2[h], d2[h], tri2[h], s2[h], m2);
-                        near1 |= laneBits (m1) << (h * width);
-                        near2 |= laneBits (m2) << (h * width);
-                    }
-                    for (size_t h = 0; h < parts; ++h)   // vector by vector, so the values stay in registers
-                    {
-                        std::memcpy (&samples1.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t1[h], sizeof (Vec));
-                        std::memcpy (&samples2.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t2[h], sizeof (Vec));
-                        std::memcpy (&samples1.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s1[h], sizeof (Vec));
-                        std::memcpy (&samples2.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s2[h], sizeof (Vec));
-                    }
-                    const auto rowStart = (std::uint16_t) (j * maxCopies);
-                    const auto& list1 = bitLists[near1 & played];
-                    const auto& list2 = bitLists[near2 & played];
-                    const Index8 marks1 = list1.positions + rowStart, marks2 = list2.positions + rowStart;
-                    std::memcpy (samples1.nearStep + nearSteps1, &marks1, sizeof (marks1));
-                    std::memcpy (samples2.nearStep + nearSteps2, &marks2, sizeof (marks2));
-                    nearSteps1 += list1.count;
-                    nearSteps2 += list2.count;
+                        Vec s1[parts], s2[parts];
+                        unsigned near1 = 0, near2 = 0;
+                        for (size_t h = 0; h < parts; ++h)
+                        {
+                            Mask m1 {}, m2 {};
+                            first (h, t1[h], d1[h], tri1[h], s1[h], m1);
+                            second (h, t2[h], d2[h], tri2[h], s2[h], m2);
+                            near1 |= laneBits (m1) << (h * width);
+                            near2 |= laneBits (m2) << (h * width);
+                        }
+                        for (size_t h = 0; h < parts; ++h)   // vector by vector, so the values stay in registers
+                        {
+                            std::memcpy (&samples1.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t1[h], sizeof (Vec));
+                            std::memcpy (&samples2.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t2[h], sizeof (Vec));
+                            std::memcpy (&samples1.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s1[h], sizeof (Vec));
+                            std::memcpy (&samples2.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s2[h], sizeof (Vec));
+                        }
+                        const auto rowStart = (std::uint16_t) (j * maxCopies);
+                        const auto& list1 = bitLists[near1 & played];
+                        const auto& list2 = bitLists[near2 & played];
+                        const Index8 marks1 = list1.positions + rowStart, marks2 = list2.positions + rowStart;
+                        std::memcpy (samples1.nearStep + nearSteps1, &marks1, sizeof (marks1));
+                        std::memcpy (samples2.nearStep + nearSteps2, &marks2, sizeof (marks2));
+                        nearSteps1 += list1.count;
+                        nearSteps2 += list2.count;
 
-                    for (size_t h = 0; h < parts; ++h)
-                    {
-                        t1[h] = advancePhase (t1[h], d1[h]);
-                        t2[h] = advancePhase (t2[h], d2[h]);
+                        for (size_t h = 0; h < parts; ++h)
+                        {
+                            t1[h] = advancePhase (t1[h], d1[h]);
+                            t2[h] = advancePhase (t2[h], d2[h]);
+                        }
                     }
+                    from = to;
                 }
             });
         });

@@ -2,6 +2,8 @@
 
 #include "OscillatorLoop.h"
 
+#include <algorithm>
+
 namespace
 {
     using namespace unison;
@@ -58,6 +60,23 @@ namespace
             }
         }
 
+        /** The stepping state of lane k into its envelope, for the voice's control tick. */
+        forcedInline void storeLane (size_t k, VoiceEnvelope& envelope) const noexcept
+        {
+            envelope.level = level[k];
+            envelope.stage = (EnvelopeStage) (int) stage[k];
+            envelope.fadeLeft = (int) fadeLeft[k];
+        }
+
+        /** The coefficients a control tick sets, from the envelope into lane k. */
+        forcedInline void loadCoefficients (size_t k, const VoiceEnvelope& envelope) noexcept
+        {
+            attackStep[k] = envelope.attackStep;
+            decayCoeff[k] = envelope.decayCoeff;
+            sustainLevel[k] = envelope.sustainLevel;
+            releaseCoeff[k] = envelope.releaseCoeff;
+        }
+
         /** One sample in every lane; returns the new levels. */
         forcedInline Vec step() noexcept
         {
@@ -95,27 +114,57 @@ namespace
         }
     };
 
-    /** Every lane's voice's envelopes, side by side, and its noise. */
+    /** The gains the lanes mix with, from sample `from` on. */
+    struct GainSpan
+    {
+        int from;
+        EightValues leftGain, rightGain, norm, voiceGain;
+
+        bool holds (const LaneVoices& v) const noexcept
+        {
+            auto same = [] (const EightValues& a, const EightValues& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+            return same (leftGain, v.leftGain) && same (rightGain, v.rightGain) && same (norm, v.norm)
+                   && same (voiceGain, v.voiceGain);
+        }
+    };
+
+    /** Every lane's voice's envelopes, side by side, its noise and its control tick. */
     template <typename Vec, size_t parts>
     struct LaneSteps
     {
         static constexpr int width = (int) (sizeof (Vec) / sizeof (float));
 
-        LaneSteps (LaneVoices& voicesToStep, LaneSegment& segment) noexcept
-            : voices (voicesToStep), out (segment), played ((1u << voices.count) - 1u)
+        LaneSteps (LaneVoices& voicesToStep, const LaneTicks& ticksDue, LaneSegment& segment) noexcept
+            : voices (voicesToStep), ticks (ticksDue), out (segment), played ((1u << voices.count) - 1u)
         {
             for (size_t h = 0; h < parts; ++h)
             {
                 amp[h].load (voices.amp + h * width);
                 filter[h].load (voices.filter + h * width);
             }
+            changes1.before = voices.osc1.increment;
+            changes2.before = voices.osc2.increment;
+            spans[0] = { 0, voices.leftGain, voices.rightGain, voices.norm, voices.voiceGain };
         }
 
         LaneVoices& voices;
+        const LaneTicks& ticks;
         LaneSegment& out;
         EnvelopeLanes<Vec> amp[parts], filter[parts];
         const unsigned played;
         unsigned ended = 0;
+        IncrementChanges changes1, changes2;
+        GainSpan spans[maxCopies + 1];   // a new one at most at each voice's tick
+        int spanCount = 1;
+
+        /** Runs the ticks due at sample `from`; returns the next sample with ticks due. */
+        forcedInline int stop (int from, int numSamples, Vec (&increments1)[parts], Vec (&increments2)[parts]) noexcept
+        {
+            if (const unsigned due = ticks.dueAt[from] & played & ~ended)
+                tick (from, due, increments1, increments2);
+            const unsigned later = from + 1 < segmentLength ? ticks.rows & ~((2u << from) - 1u) : 0u;
+            return later != 0 ? std::min (lowestSetBit (later), numSamples) : numSamples;
+        }
 
         forcedInline void step (int j) noexcept
         {
@@ -141,6 +190,33 @@ namespace
             }
         }
 
+        /** The ticks due before sample j: each lane's envelope state out to its voice, the
+            voice's tick, and what the tick set back into the vectors. */
+        forcedInline void tick (int j, unsigned due, Vec (&increments1)[parts], Vec (&increments2)[parts]) noexcept
+        {
+            for (int lane = 0; lane < voices.count; ++lane)
+            {
+                if (((due >> lane) & 1u) == 0)
+                    continue;
+                const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
+                amp[h].storeLane (k, voices.amp[lane]);
+                filter[h].storeLane (k, voices.filter[lane]);
+                ticks.ticker->tick (lane, voices);
+                amp[h].loadCoefficients (k, voices.amp[lane]);
+                filter[h].loadCoefficients (k, voices.filter[lane]);
+                increments1[h][k] = voices.osc1.increment.get (lane);
+                increments2[h][k] = voices.osc2.increment.get (lane);
+                changes1.from[lane] = changes2.from[lane] = j;
+            }
+
+            if (! spans[spanCount - 1].holds (voices))   // rarely: a parameter of the mix moved
+            {
+                if (spans[spanCount - 1].from != j)
+                    ++spanCount;
+                spans[spanCount - 1] = { j, voices.leftGain, voices.rightGain, voices.norm, voices.voiceGain };
+            }
+        }
+
         forcedInline void finish() noexcept
         {
             for (size_t h = 0; h < parts; ++h)
@@ -152,10 +228,11 @@ namespace
     };
 
     /** Mixes and pans each lane's voice on its own, sample by sample: the same operations
-        as mixCopiesOn for a single copy, on vectors over voices instead of over samples. */
+        as mixCopiesOn for a single copy, on vectors over voices instead of over samples,
+        with the gains of each span. */
     template <typename Vec, size_t parts>
-    forcedInline void mixLanesOn (const CopySamples& samples1, const CopySamples& samples2, const LaneVoices& voices,
-                                  const SegmentSettings& m, int numSamples, LaneSegment& out) noexcept
+    forcedInline void mixLanesOn (const CopySamples& samples1, const CopySamples& samples2, const GainSpan* spans,
+                                  int spanCount, const SegmentSettings& m, int numSamples, LaneSegment& out) noexcept
     {
         constexpr size_t width = sizeof (Vec) / sizeof (float);
         const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
@@ -168,24 +245,29 @@ namespace
             std::memcpy (values.data() + h * width, &v, sizeof (v));
         };
 
-        for (size_t h = 0; h < parts; ++h)
+        for (int s = 0; s < spanCount; ++s)
         {
-            const Vec leftGain = load (voices.leftGain, h), rightGain = load (voices.rightGain, h);
-            const Vec norm = load (voices.norm, h), voiceGain = load (voices.voiceGain, h);
-            for (int j = 0; j < numSamples; ++j)
+            const auto& span = spans[s];
+            const int to = s + 1 < spanCount ? spans[s + 1].from : numSamples;
+            for (size_t h = 0; h < parts; ++h)
             {
-                const Vec mix = load (samples1.value[j], h) * dry + load (samples2.value[j], h) * wet;
-                Vec left = splat<Vec> (0.0f) + mix * leftGain;
-                Vec right = splat<Vec> (0.0f) + mix * rightGain;
-                if (m.noisy)
+                const Vec leftGain = load (span.leftGain, h), rightGain = load (span.rightGain, h);
+                const Vec norm = load (span.norm, h), voiceGain = load (span.voiceGain, h);
+                for (int j = span.from; j < to; ++j)
                 {
-                    const Vec noise = load (out.noise[j], h);
-                    left += noise;
-                    right += noise;
+                    const Vec mix = load (samples1.value[j], h) * dry + load (samples2.value[j], h) * wet;
+                    Vec left = splat<Vec> (0.0f) + mix * leftGain;
+                    Vec right = splat<Vec> (0.0f) + mix * rightGain;
+                    if (m.noisy)
+                    {
+                        const Vec noise = load (out.noise[j], h);
+                        left += noise;
+                        right += noise;
+                    }
+                    store (out.left[j], h, left * norm);
+                    store (out.right[j], h, right * norm);
+                    store (out.gain[j], h, load (out.amplitude[j], h) * voiceGain);
                 }
-                store (out.left[j], h, left * norm);
-                store (out.right[j], h, right * norm);
-                store (out.gain[j], h, load (out.amplitude[j], h) * voiceGain);
             }
         }
     }
@@ -194,50 +276,54 @@ namespace
         oscillators of every voice with its envelopes and noise, the samples near a step
         completed, then each voice mixed in its lane. */
     template <typename Vec, size_t parts>
-    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, int numSamples,
-                                          CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
+                                          int numSamples, CopySamples& samples1, CopySamples& samples2,
+                                          LaneSegment& out) noexcept
     {
         for (int v = 0; v < voices.count; ++v)
             out.end[v] = numSamples;
-        LaneSteps<Vec, parts> laneSteps (voices, out);
+        LaneSteps<Vec, parts> laneSteps (voices, ticks, out);
         renderCopiesOn<Vec, parts> (s.shape1, s.shape2, voices.osc1, voices.osc2, s.pulseWidth, voices.count, numSamples,
                                     samples1, samples2, laneSteps);
-        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth);
-        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth);
-        mixLanesOn<Vec, parts> (samples1, samples2, voices, s, numSamples, out);
+        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth, &laneSteps.changes1);
+        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth, &laneSteps.changes2);
+        mixLanesOn<Vec, parts> (samples1, samples2, laneSteps.spans, laneSteps.spanCount, s, numSamples, out);
     }
 
-    TESSARON_KERNEL void renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices, int numSamples,
-                                                 CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    TESSARON_KERNEL void renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
+                                                 int numSamples, CopySamples& samples1, CopySamples& samples2,
+                                                 LaneSegment& out) noexcept
     {
-        renderSideBySideOn<Float4, 1> (s, voices, numSamples, samples1, samples2, out);
+        renderSideBySideOn<Float4, 1> (s, voices, ticks, numSamples, samples1, samples2, out);
     }
 
-    TESSARON_KERNEL void renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices, int numSamples,
-                                                     CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    TESSARON_KERNEL void renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
+                                                     int numSamples, CopySamples& samples1, CopySamples& samples2,
+                                                     LaneSegment& out) noexcept
     {
-        renderSideBySideOn<Float4, EightValues::float4Count> (s, voices, numSamples, samples1, samples2, out);
+        renderSideBySideOn<Float4, EightValues::float4Count> (s, voices, ticks, numSamples, samples1, samples2, out);
     }
 
    #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void renderSideBySideAvx (const SegmentSettings& s, LaneVoices& voices, int numSamples,
-                                                  CopySamples& samples1, CopySamples& samples2, LaneSegment& out) noexcept
+    TESSARON_AVX_KERNEL void renderSideBySideAvx (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
+                                                  int numSamples, CopySamples& samples1, CopySamples& samples2,
+                                                  LaneSegment& out) noexcept
     {
-        renderSideBySideOn<Float8, 1> (s, voices, numSamples, samples1, samples2, out);
+        renderSideBySideOn<Float8, 1> (s, voices, ticks, numSamples, samples1, samples2, out);
     }
    #endif
 }
 
-void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, int numSamples,
-                               LaneSegment& out) noexcept
+void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks,
+                               int numSamples, LaneSegment& out) noexcept
 {
     CopySamples samples1, samples2;
     if (voices.count <= 4)
-        renderSideBySideOnFour (settings, voices, numSamples, samples1, samples2, out);
+        renderSideBySideOnFour (settings, voices, ticks, numSamples, samples1, samples2, out);
    #ifdef TESSARON_HAS_AVX_KERNELS
     else if (avxKernelsEnabled())
-        renderSideBySideAvx (settings, voices, numSamples, samples1, samples2, out);
+        renderSideBySideAvx (settings, voices, ticks, numSamples, samples1, samples2, out);
    #endif
     else
-        renderSideBySideOnTwoFours (settings, voices, numSamples, samples1, samples2, out);
+        renderSideBySideOnTwoFours (settings, voices, ticks, numSamples, samples1, samples2, out);
 }

@@ -5,8 +5,9 @@
 /**
     Voices side by side: where each voice has a single copy, up to eight voices share the
     vectors instead of one voice's copies, voice v in lane v, oscillators and envelopes
-    alike, with the same arithmetic per voice as the copy kernel. A segment ends where
-    the next control tick of any of the voices is due.
+    alike, with the same arithmetic per voice as the copy kernel. A run covers up to one
+    control interval; each voice's control tick runs inside it, before its own sample,
+    so that voices started at different times still share the run.
 */
 namespace unison
 {
@@ -22,6 +23,32 @@ namespace unison
         float noiseLevel = 0.0f;
     };
 
+    /** Runs the control tick of the voice in a lane, inside a side-by-side run. The
+        lane's envelopes hold the voice's envelope state up to the tick; the tick writes
+        what it sets back into the lane: the increments, the gains and norm, and the
+        envelopes' coefficients. */
+    class LaneTicker
+    {
+    public:
+        virtual ~LaneTicker() = default;
+        virtual void tick (int lane, LaneVoices& voices) noexcept = 0;
+    };
+
+    /** The control ticks due in a run: a voice ticks at most once in it. */
+    static_assert (segmentLength <= 32, "a row of the run is a bit of `rows`");
+    struct LaneTicks
+    {
+        unsigned dueAt[segmentLength] {};   ///< bit v of row j: lane v ticks before its sample j
+        unsigned rows = 0;                  ///< bit j: some lane ticks before sample j
+        LaneTicker* ticker = nullptr;
+
+        void add (int lane, int sample) noexcept
+        {
+            dueAt[sample] |= 1u << lane;
+            rows |= 1u << sample;
+        }
+    };
+
     /** A side-by-side segment's results, sample j in row j, voice v in lane v. */
     struct LaneSegment
     {
@@ -30,8 +57,9 @@ namespace unison
         int end[maxCopies];   ///< each voice's samples up to the one where its amplitude envelope finished
     };
 
-    /** Renders `numSamples` (at most segmentLength) of the voices side by side. The settings'
-        shapes, pulse width, mix and noise switch apply to all; their copies, gains and norm
-        are taken from `voices` instead. */
-    void renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, int numSamples, LaneSegment& out) noexcept;
+    /** Renders `numSamples` (at most segmentLength) of the voices side by side, running the
+        control ticks due on the way. The settings' shapes, pulse width, mix and noise switch
+        apply to all; their copies, gains and norm are taken from `voices` instead. */
+    void renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks, int numSamples,
+                           LaneSegment& out) noexcept;
 }

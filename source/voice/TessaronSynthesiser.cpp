@@ -204,15 +204,36 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
     }
 }
 
+/** Runs the control tick of a lane's voice inside a side-by-side run. */
+struct TessaronSynthesiser::LaneTickRunner final : unison::LaneTicker
+{
+    LaneTickRunner (TessaronVoice* const* v, const int* lanes, const double* bends) noexcept
+        : voices (v), voiceInLane (lanes), bendCents (bends) {}
+
+    void tick (int lane, unison::LaneVoices& lanes) noexcept override
+    {
+        const int i = voiceInLane[lane];
+        voices[i]->tickInLane (lanes, lane, bendCents[i]);
+    }
+
+    TessaronVoice* const* voices;
+    const int* voiceInLane;
+    const double* bendCents;
+};
+
 void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int count, FilterInput& input, int length,
                                             const double* bendCents, int* rendered)
 {
+    constexpr int interval = TessaronVoice::controlInterval;
     const auto& p = voices[0]->context->voiceParams;
     const unison::SegmentSettings settings { p.wave1, p.wave2, p.pulseWidth, 1, {}, {}, 1.0f - p.mix, p.mix,
                                              1.0f, 1.0f, p.noise > 0.0f };
+    // Where `unison` asks for more copies, a voice's next tick leaves the lanes: a run then
+    // ends before the first tick.
+    const bool ticksKeepOneCopy = juce::jlimit (1, TessaronVoice::maxCopies, p.unison) == 1;
     std::fill (rendered, rendered + count, 0);
 
-    // Segment by segment, each ending where the next control tick of any voice is due.
+    // Run after run of up to a control interval, each voice's tick inside it where it is due.
     for (int done = 0; done < length;)
     {
         int voiceInLane[voicesPerGroup];
@@ -235,19 +256,34 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
             break;
         }
 
-        int segment = length - done;
+        int run = std::min (length - done, interval);
+        int tickAt[voicesPerGroup];
+        for (int lane = 0; lane < lanes.count; ++lane)
+        {
+            tickAt[lane] = (interval - voices[voiceInLane[lane]]->controlCounter) % interval;
+            if (! ticksKeepOneCopy)
+                run = std::min (run, tickAt[lane]);
+        }
+
+        unison::LaneTicks ticks;
+        LaneTickRunner runner (voices, voiceInLane, bendCents);
+        ticks.ticker = &runner;
+        SvfCoefficients coefficientsBefore[voicesPerGroup];
         for (int lane = 0; lane < lanes.count; ++lane)
         {
             const int i = voiceInLane[lane];
-            segment = std::min (segment, voices[i]->tickIfDue (bendCents[i]));
+            auto& v = *voices[i];
+            if (tickAt[lane] == 0)   // due first: before the run, as cheap as it comes
+                v.controlTick (bendCents[i]);
+            else if (tickAt[lane] < run)
+                ticks.add (lane, tickAt[lane]);
+            coefficientsBefore[lane] = v.filterCoeffs;
+            v.putIntoLane (lanes, lane);
         }
-
-        for (int lane = 0; lane < lanes.count; ++lane)
-            voices[voiceInLane[lane]]->putIntoLane (lanes, lane);
         lanes.noiseLevel = p.noise;
 
         unison::LaneSegment out;
-        unison::renderSideBySide (settings, lanes, segment, out);
+        unison::renderSideBySide (settings, lanes, ticks, run, out);
 
         for (int lane = 0; lane < lanes.count; ++lane)
         {
@@ -255,11 +291,11 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
             auto& v = *voices[i];
             const int end = out.end[lane];
             v.takeFromLane (lanes, lane);
-            v.writeLane (out, lane, input, i, done, end);
-            v.controlCounter = (v.controlCounter + end) % TessaronVoice::controlInterval;
+            v.writeLane (out, lane, input, i, done, end, coefficientsBefore[lane], tickAt[lane]);
+            v.controlCounter = (v.controlCounter + end) % interval;
             rendered[i] = done + end;
         }
-        done += segment;
+        done += run;
     }
 
     for (int i = 0; i < count; ++i)

@@ -39,4 +39,6 @@ private:
         fills each voice's lane of the filter input and the samples it rendered. */
     static void renderSideBySide (TessaronVoice* const* voices, int count, voicegroup::FilterInput& input, int length,
                                   const double* bendCents, int* rendered);
+
+    struct LaneTickRunner;
 };

@@ -318,13 +318,6 @@ double TessaronVoice::bendCents() const noexcept
     return (pitchWheel - 8192) / 8192.0 * context->bendRange;
 }
 
-int TessaronVoice::tickIfDue (double bend)
-{
-    if (controlCounter == 0)
-        controlTick (bend);
-    return controlInterval - controlCounter;
-}
-
 bool TessaronVoice::rendersOneCopy() const noexcept
 {
     return controlCounter == 0 ? juce::jlimit (1, maxCopies, context->voiceParams.unison) == 1 : copies == 1;
@@ -333,18 +326,23 @@ bool TessaronVoice::rendersOneCopy() const noexcept
 void TessaronVoice::putIntoLane (unison::LaneVoices& voices, int lane) const noexcept
 {
     voices.osc1.phase.set (lane, phase1[0]);
-    voices.osc1.increment.set (lane, increment1[0]);
     voices.osc1.triState.set (lane, triState1[0]);
     voices.osc2.phase.set (lane, phase2[0]);
-    voices.osc2.increment.set (lane, increment2[0]);
     voices.osc2.triState.set (lane, triState2[0]);
+    voices.random[lane] = rng;
+    putControlValuesIntoLane (voices, lane);
+}
+
+void TessaronVoice::putControlValuesIntoLane (unison::LaneVoices& voices, int lane) const noexcept
+{
+    voices.osc1.increment.set (lane, increment1[0]);
+    voices.osc2.increment.set (lane, increment2[0]);
     voices.leftGain.set (lane, gainLeft[0]);
     voices.rightGain.set (lane, gainRight[0]);
     voices.norm.set (lane, unisonNorm);
     voices.voiceGain.set (lane, velocityGain);
     voices.amp[lane] = ampEnv;
     voices.filter[lane] = filterEnv;
-    voices.random[lane] = rng;
 }
 
 void TessaronVoice::takeFromLane (const unison::LaneVoices& voices, int lane) noexcept
@@ -358,8 +356,17 @@ void TessaronVoice::takeFromLane (const unison::LaneVoices& voices, int lane) no
     rng = voices.random[lane];
 }
 
+void TessaronVoice::tickInLane (unison::LaneVoices& voices, int lane, double bend)
+{
+    ampEnv = voices.amp[lane];
+    filterEnv = voices.filter[lane];
+    controlTick (bend);
+    putControlValuesIntoLane (voices, lane);
+}
+
 void TessaronVoice::writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input,
-                               int voiceLane, int offset, int count) const noexcept
+                               int voiceLane, int offset, int count, SvfCoefficients coefficientsBefore,
+                               int tickAt) const noexcept
 {
     float* left = input.channel[0][voiceLane] + offset;
     float* right = input.channel[1][voiceLane] + offset;
@@ -370,8 +377,13 @@ void TessaronVoice::writeLane (const unison::LaneSegment& segment, int lane, voi
         right[j] = segment.right[j].data()[lane];
         gain[j] = segment.gain[j].data()[lane];
     }
-    std::fill (input.g[voiceLane] + offset, input.g[voiceLane] + offset + count, filterCoeffs.g);
-    std::fill (input.k[voiceLane] + offset, input.k[voiceLane] + offset + count, filterCoeffs.k);
+    float* g = input.g[voiceLane] + offset;
+    float* k = input.k[voiceLane] + offset;
+    const int changed = std::min (tickAt, count);
+    std::fill (g, g + changed, coefficientsBefore.g);
+    std::fill (k, k + changed, coefficientsBefore.k);
+    std::fill (g + changed, g + count, filterCoeffs.g);
+    std::fill (k + changed, k + count, filterCoeffs.k);
 }
 
 void TessaronVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)

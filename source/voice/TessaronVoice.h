@@ -67,9 +67,6 @@ private:
     /** The bend in cents of the current pitch-wheel position. */
     double bendCents() const noexcept;
 
-    /** Runs the control tick when one is due; returns the samples until the next one. */
-    int tickIfDue (double bendCents);
-
     /** Whether the voice renders one copy: its next segment can render side by side with
         other voices' (voicegroup). A tick due next sets the copies from the parameters. */
     bool rendersOneCopy() const noexcept;
@@ -79,10 +76,17 @@ private:
     void putIntoLane (unison::LaneVoices& voices, int lane) const noexcept;
     void takeFromLane (const unison::LaneVoices& voices, int lane) noexcept;
 
+    /** The control tick inside a side-by-side run: the envelopes from the lane, the
+        values the tick sets back into it. */
+    void tickInLane (unison::LaneVoices& voices, int lane, double bendCents);
+    void putControlValuesIntoLane (unison::LaneVoices& voices, int lane) const noexcept;
+
     /** Writes `count` samples of lane `lane` of a side-by-side segment into this voice's
-        lane `voiceLane` of the group's filter input from `offset`. */
+        lane `voiceLane` of the group's filter input from `offset`; the filter runs on
+        `coefficientsBefore` up to the segment's sample `tickAt`, where the voice's tick
+        set its present coefficients. */
     void writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input, int voiceLane,
-                    int offset, int count) const noexcept;
+                    int offset, int count, SvfCoefficients coefficientsBefore, int tickAt) const noexcept;
 
     /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
     void beginNote();

@@ -149,6 +149,19 @@ forcedInline void transpose (Vec (&rows)[n]) noexcept
         rows[i] = columns[i];
 }
 
+/** The position of the lowest set bit of a number that is not 0. */
+forcedInline int lowestSetBit (unsigned bits) noexcept
+{
+   #if defined (__GNUC__) || defined (__clang__)
+    return __builtin_ctz (bits);
+   #else
+    int position = 0;
+    while (((bits >> position) & 1u) == 0)
+        ++position;
+    return position;
+   #endif
+}
+
 /** One bit per lane of a comparison mask, lane 0 in bit 0. */
 forcedInline unsigned laneBits (const Int4& mask) noexcept
 {
