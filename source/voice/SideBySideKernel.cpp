@@ -314,6 +314,36 @@ namespace
    #endif
 }
 
+namespace
+{
+    /** A segment's rows of lanes into the voices' rows of the filter input: four samples
+        by four lanes at a time, turned by a transposition, the samples left over one by one. */
+    void writeRows (const EightValues* rows, int count, const int* rowOfLane, voicegroup::SamplesPerVoice& into,
+                    int offset, int numSamples) noexcept
+    {
+        const int whole = numSamples / 4 * 4;
+        for (int q = 0; q * 4 < count; ++q)
+            for (int j = 0; j < whole; j += 4)
+            {
+                Float4 block[4] = { rows[j].part[q], rows[j + 1].part[q], rows[j + 2].part[q], rows[j + 3].part[q] };
+                transpose (block);
+                for (int c = 0; c < 4 && q * 4 + c < count; ++c)
+                    std::memcpy (into[rowOfLane[q * 4 + c]] + offset + j, &block[c], sizeof (Float4));
+            }
+        for (int j = whole; j < numSamples; ++j)
+            for (int v = 0; v < count; ++v)
+                into[rowOfLane[v]][offset + j] = rows[j].get (v);
+    }
+}
+
+void unison::writeLanes (const LaneSegment& segment, int count, const int* rowOfLane, voicegroup::FilterInput& input,
+                         int offset, int numSamples) noexcept
+{
+    writeRows (segment.left, count, rowOfLane, input.channel[0], offset, numSamples);
+    writeRows (segment.right, count, rowOfLane, input.channel[1], offset, numSamples);
+    writeRows (segment.gain, count, rowOfLane, input.gain, offset, numSamples);
+}
+
 void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks,
                                int numSamples, LaneSegment& out) noexcept
 {

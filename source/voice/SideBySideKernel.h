@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyKernel.h"
+#include "FilterKernel.h"
 
 /**
     Voices side by side: where each voice has a single copy, up to eight voices share the
@@ -62,4 +63,9 @@ namespace unison
         apply to all; their copies, gains and norm are taken from `voices` instead. */
     void renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks, int numSamples,
                            LaneSegment& out) noexcept;
+
+    /** Writes samples [0, numSamples) of a segment's lanes 0 .. count - 1 (left, right and
+        gain) into the filter input from `offset`, lane v into the voice row rowOfLane[v]. */
+    void writeLanes (const LaneSegment& segment, int count, const int* rowOfLane, voicegroup::FilterInput& input,
+                     int offset, int numSamples) noexcept;
 }

@@ -284,6 +284,7 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
 
         unison::LaneSegment out;
         unison::renderSideBySide (settings, lanes, ticks, run, out);
+        unison::writeLanes (out, lanes.count, voiceInLane, input, done, run);   // silenced after each note's end below
 
         for (int lane = 0; lane < lanes.count; ++lane)
         {
@@ -291,7 +292,7 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
             auto& v = *voices[i];
             const int end = out.end[lane];
             v.takeFromLane (lanes, lane);
-            v.writeLane (out, lane, input, i, done, end, coefficientsBefore[lane], tickAt[lane]);
+            v.writeCoefficients (input, i, done, end, coefficientsBefore[lane], tickAt[lane]);
             v.controlCounter = (v.controlCounter + end) % interval;
             rendered[i] = done + end;
         }

@@ -364,19 +364,9 @@ void TessaronVoice::tickInLane (unison::LaneVoices& voices, int lane, double ben
     putControlValuesIntoLane (voices, lane);
 }
 
-void TessaronVoice::writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input,
-                               int voiceLane, int offset, int count, SvfCoefficients coefficientsBefore,
-                               int tickAt) const noexcept
+void TessaronVoice::writeCoefficients (voicegroup::FilterInput& input, int voiceLane, int offset, int count,
+                                       SvfCoefficients coefficientsBefore, int tickAt) const noexcept
 {
-    float* left = input.channel[0][voiceLane] + offset;
-    float* right = input.channel[1][voiceLane] + offset;
-    float* gain = input.gain[voiceLane] + offset;
-    for (int j = 0; j < count; ++j)
-    {
-        left[j] = segment.left[j].data()[lane];
-        right[j] = segment.right[j].data()[lane];
-        gain[j] = segment.gain[j].data()[lane];
-    }
     float* g = input.g[voiceLane] + offset;
     float* k = input.k[voiceLane] + offset;
     const int changed = std::min (tickAt, count);

@@ -81,12 +81,12 @@ private:
     void tickInLane (unison::LaneVoices& voices, int lane, double bendCents);
     void putControlValuesIntoLane (unison::LaneVoices& voices, int lane) const noexcept;
 
-    /** Writes `count` samples of lane `lane` of a side-by-side segment into this voice's
-        lane `voiceLane` of the group's filter input from `offset`; the filter runs on
+    /** The filter coefficients of `count` samples of a side-by-side segment, into this
+        voice's lane `voiceLane` of the group's filter input from `offset`:
         `coefficientsBefore` up to the segment's sample `tickAt`, where the voice's tick
-        set its present coefficients. */
-    void writeLane (const unison::LaneSegment& segment, int lane, voicegroup::FilterInput& input, int voiceLane,
-                    int offset, int count, SvfCoefficients coefficientsBefore, int tickAt) const noexcept;
+        set its present ones. */
+    void writeCoefficients (voicegroup::FilterInput& input, int voiceLane, int offset, int count,
+                            SvfCoefficients coefficientsBefore, int tickAt) const noexcept;
 
     /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
     void beginNote();
