@@ -132,7 +132,6 @@ private:
     float cachedHall = -1.0f;                // audio
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
     int currentProgram = 0;                  // message
-    int programInParameters = 0;             // message, under restoreLock: the program the parameters were last set to
     bool programJustRestored = false;        // message: a state restore set currentProgram
     bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
 

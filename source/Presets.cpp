@@ -119,7 +119,6 @@ void TessaronProcessor::setCurrentProgram (int index)
 
 void TessaronProcessor::loadProgram (int index)
 {
-    programInParameters = index;
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());

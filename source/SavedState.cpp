@@ -185,13 +185,6 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
 
 void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A program change still waiting for the message thread is loaded first where this
-    // runs on it; elsewhere the state records the program the parameters hold, so that it
-    // never names one program and holds another's sound.
-    const juce::ScopedLock loading (restoreLock);
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        pendingProgram.handleUpdateNowIfNeeded();
-
     auto state = parameters.copyState();
 
     juce::ValueTree scales (scalesType);
@@ -207,7 +200,7 @@ void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
         state.removeChild (existing, nullptr);
     state.appendChild (scales, nullptr);
-    state.setProperty (programProperty, programInParameters, nullptr);
+    state.setProperty (programProperty, currentProgram, nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -247,7 +240,7 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // States saved before the program was recorded load as the first program.
     const auto program = tree.getProperty (programProperty, 0).toString().getIntValue();
-    currentProgram = programInParameters = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
     programJustRestored = true;
     tree.removeProperty (programProperty, nullptr);
 

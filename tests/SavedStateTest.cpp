@@ -383,32 +383,3 @@ TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
     host.setCurrentProgram (1);
     EXPECT_EQ (host.plainValue ("divisions"), 24.0f);
 }
-
-// A state saved while a program change waits for the message thread names the program
-// whose sound it holds: the waiting one, loaded first, when saved on the message thread;
-// else the one before it.
-TEST (SavedState, AStateSavedWhileAProgramWaitsNamesTheSoundItHolds)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    TessaronProcessor host;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    std::thread ([&] { host.setCurrentProgram (11); }).join();
-    ASSERT_EQ (host.getCurrentProgram(), 11);
-
-    juce::MemoryBlock savedElsewhere;
-    std::thread ([&] { host.getStateInformation (savedElsewhere); }).join();
-    TessaronProcessor fromElsewhere;
-    restore (fromElsewhere, savedElsewhere);
-    EXPECT_EQ (fromElsewhere.getCurrentProgram(), 0);
-    EXPECT_EQ (fromElsewhere.plainValue ("system"), 0.0f);
-
-    juce::MemoryBlock savedHere;
-    host.getStateInformation (savedHere);
-    EXPECT_EQ (host.plainValue ("system"), 4.0f) << "the waiting program is loaded before saving";
-    TessaronProcessor fromHere;
-    restore (fromHere, savedHere);
-    EXPECT_EQ (fromHere.getCurrentProgram(), 11);
-    EXPECT_EQ (fromHere.plainValue ("system"), 4.0f);
-    EXPECT_NEAR (fromHere.plainValue ("cutoff"), 7000.0f, 0.5f);
-}
