@@ -17,8 +17,9 @@ namespace
     /** The reverb, Freeverb as JUCE has it, rounds its state to keep denormals out and
         so never decays to zero: a residue far below hearing circulates for ever. Once
         its input is silent and its output has stayed below this level (-100 dB) for
-        reverbQuietSeconds, it is cleared, so a tail ends in exact silence. The quiet time is counted in samples
-        across blocks: one short block near a zero crossing says nothing about the tail. */
+        reverbQuietSeconds, it is cleared, so a tail ends in exact silence. The quiet
+        time is counted in samples across blocks: one short block near a zero crossing
+        says nothing about the tail. */
     constexpr float reverbResidue = 1.0e-5f;
     constexpr double reverbQuietSeconds = 0.1;
 

@@ -125,19 +125,14 @@ namespace unison::lanes
         }
     }
 
-    /** Where control ticks inside a segment changed the increments: copy c ran at
-        before[c] in the rows before from[c], and at its increment at the end from there. */
-    struct IncrementChanges
-    {
-        EightValues before;
-        int from[maxCopies] {};
-    };
-
     /** Gives the copies the vector loop found near a step their samples with the residual,
-        a vector of them at a time, so that the loop does not branch but at its end. */
+        a vector of them at a time, so that the loop does not branch but at its end. Where
+        control ticks inside the segment changed the increments, copy c ran at
+        incrementBefore[c] in the rows before changedFrom[c] and at `increment` from there. */
     template <typename Vec>
     forcedInline void completeNearStepsOn (CopySamples& segment, int shape, const EightValues& increment,
-                                           float pulseWidth, const IncrementChanges* changes = nullptr) noexcept
+                                           float pulseWidth, const EightValues* incrementBefore = nullptr,
+                                           const int* changedFrom = nullptr) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         const int count = segment.nearStepCount;
@@ -157,8 +152,8 @@ namespace unison::lanes
             {
                 const int at = segment.nearStep[n + i], copy = at % maxCopies;
                 t[i] = phases[at];
-                d[i] = changes != nullptr && at / maxCopies < changes->from[copy] ? changes->before.get (copy)
-                                                                                  : increments[copy];
+                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->get (copy)
+                                                                                    : increments[copy];
             }
             exactSamples (shape, t, d, pulseWidth, out);
             for (int i = 0; i < width; ++i)

@@ -142,8 +142,8 @@ namespace
                 amp[h].load (voices.amp + h * width);
                 filter[h].load (voices.filter + h * width);
             }
-            changes1.before = voices.osc1.increment;
-            changes2.before = voices.osc2.increment;
+            increments1Before = voices.osc1.increment;
+            increments2Before = voices.osc2.increment;
             spans[0] = { 0, voices.leftGain, voices.rightGain, voices.norm, voices.voiceGain };
         }
 
@@ -153,7 +153,8 @@ namespace
         EnvelopeLanes<Vec> amp[parts], filter[parts];
         const unsigned played;
         unsigned ended = 0;
-        IncrementChanges changes1, changes2;
+        EightValues increments1Before, increments2Before;   // the oscillators' increments before the ticks
+        int tickedAt[maxCopies] {};                         // the sample each lane's tick came before, or 0
         GainSpan spans[maxCopies + 1];   // a new one at most at each voice's tick
         int spanCount = 1;
 
@@ -206,7 +207,7 @@ namespace
                 filter[h].loadCoefficients (k, voices.filter[lane]);
                 increments1[h][k] = voices.osc1.increment.get (lane);
                 increments2[h][k] = voices.osc2.increment.get (lane);
-                changes1.from[lane] = changes2.from[lane] = j;
+                tickedAt[lane] = j;
             }
 
             if (! spans[spanCount - 1].holds (voices))   // rarely: a parameter of the mix moved
@@ -285,8 +286,10 @@ namespace
         LaneSteps<Vec, parts> laneSteps (voices, ticks, out);
         renderCopiesOn<Vec, parts> (s.shape1, s.shape2, voices.osc1, voices.osc2, s.pulseWidth, voices.count, numSamples,
                                     samples1, samples2, laneSteps);
-        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth, &laneSteps.changes1);
-        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth, &laneSteps.changes2);
+        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth, &laneSteps.increments1Before,
+                                  laneSteps.tickedAt);
+        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth, &laneSteps.increments2Before,
+                                  laneSteps.tickedAt);
         mixLanesOn<Vec, parts> (samples1, samples2, laneSteps.spans, laneSteps.spanCount, s, numSamples, out);
     }
 
