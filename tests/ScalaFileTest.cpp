@@ -475,6 +475,38 @@ TEST (ScalaLoader, FailureChangesNothing)
     EXPECT_EQ (systemOf (processor), 4);
 }
 
+// A period is only valid above 0.5 cents; five decimals must not round one away.
+TEST (ScalaWriter, PeriodsJustAboveHalfACentStayPeriods)
+{
+    const auto lastLine = [] (const std::string& text)
+    {
+        return text.substr (text.rfind ('\n', text.size() - 2) + 1);
+    };
+
+    const struct { double period; const char* written; } cases[] = {
+        { 0.5000000000173, " 0.50001\n" },
+        { 0.500004999, " 0.50001\n" },
+        { 0.500005, " 0.50001\n" },
+        { 0.50001, " 0.50001\n" },
+        { 0.500016, " 0.50002\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.period);
+        const auto text = mt::scalaFileText ("klein", { 0.25, c.period });
+        EXPECT_EQ (lastLine (text), c.written) << text;
+
+        const auto r = mt::parseScala (text);
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_NEAR (r.cents.back(), c.period, 1e-5);
+    }
+
+    // Only the period: an inner degree at 0.5000001 keeps plain rounding.
+    EXPECT_NE (mt::scalaFileText ("x", { 0.5000001, 1200.0 }).find ("\n 0.50000\n 1200.00000\n"),
+               std::string::npos);
+}
+
 //==============================================================================
 // Whatever scale is selected, saving and loading it again gives the same scale.
 TEST (ScalaRoundTrip, EveryScaleTheSynthCanHoldReadsBack)

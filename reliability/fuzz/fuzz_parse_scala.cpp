@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! std::isfinite (value))
             fault ("a successful read with a value that is not finite");
 
-    // Write and read back: the same scale, rounded to 0.00001 cents.
+    // Write and read back: the same scale, rounded to 0.00001 cents (a period that
+    // would round down to 0.5 cents goes up to 0.50001).
     const auto written = mt::scalaFileText (result.description, result.cents);
     const auto reread = mt::parseScala (written);
     if (! reread.ok)
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t i = 0; i < result.cents.size(); ++i)
     {
         const double a = result.cents[i], b = reread.cents[i];
-        if (std::abs (a - b) > 0.5e-5 + std::abs (a) * 1e-15)
+        const double allowed = i + 1 == result.cents.size() && a < 0.50001 ? 1e-5 : 0.5e-5;
+        if (std::abs (a - b) > allowed + std::abs (a) * 1e-15)
         {
             std::fprintf (stderr, "value %zu: %.17g read back as %.17g\n", i, a, b);
             fault ("the written text reads back with another value");

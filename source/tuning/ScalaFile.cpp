@@ -287,8 +287,13 @@ std::string scalaFileText (const std::string& displayName, const std::vector<dou
 
     std::string text = "! Tessaron (Orvane)\n!\n" + name + "\n " + std::to_string (cents.size()) + "\n!\n";
 
-    for (const double value : cents)
+    for (std::size_t i = 0; i < cents.size(); ++i)
     {
+        // A period just above 0.5 cents would round to 0.50000, which no longer reads
+        // as a period; it is written as the next five-decimal value instead.
+        const bool isPeriod = i + 1 == cents.size();
+        const double value = isPeriod && cents[i] > 0.5 && cents[i] < 0.50001 ? 0.50001 : cents[i];
+
         char buffer[400];   // fixed notation of the largest double with five decimals fits
         const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value,
                                             std::chars_format::fixed, 5);

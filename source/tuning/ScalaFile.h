@@ -34,7 +34,8 @@ ScalaResult parseScala (const std::string& text);
 
 /** The text of a .scl file for a scale in setscale form, with "\n" line ends:
     header, display name, count, then every value in cents with five decimals.
-    A name that would read as a comment or break the line is made safe, so that
+    A name that would read as a comment or break the line is made safe, and a period
+    that five decimals would take down to 0.5 cents is written as 0.50001, so that
     the text always reads back as the same scale. */
 std::string scalaFileText (const std::string& displayName, const std::vector<double>& cents);
 
