@@ -15,9 +15,15 @@ namespace savedstate
 
 juce::String centsToText (const std::vector<double>& values)
 {
+    // A period must stay above 0.5 cents; six decimals would round one just above
+    // it down to 0.500000, so it is written as the next six-decimal value.
     juce::StringArray tokens;
-    for (double value : values)
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const bool isPeriod = i + 1 == values.size();
+        const double value = isPeriod && values[i] > 0.5 && values[i] < 0.500001 ? 0.500001 : values[i];
         tokens.add (juce::String (value, 6));
+    }
     return tokens.joinIntoString (" ");
 }
 

@@ -24,7 +24,8 @@ namespace savedstate
         JUCE's parser can loop for ever on such faults. */
     ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
-    /** Each value with six decimals, joined by single blanks. */
+    /** Each value with six decimals, joined by single blanks; a last value (the
+        period) just above 0.5 cents is written as 0.500001, so it stays a period. */
     juce::String centsToText (const std::vector<double>& values);
 
     /** Numbers separated by single blanks; empty tokens are skipped, at most 4096 values. */

@@ -259,11 +259,26 @@ TEST (SavedState, TolerantReadingOfTheScalesChild)
     EXPECT_DOUBLE_EQ (p.scalaScaleCopy().back(), 4096.5);
 }
 
+TEST (SavedState, AScaleWithAPeriodJustAboveHalfACentStaysThatScale)
+{
+    TessaronProcessor source;
+    ASSERT_TRUE (source.loadScala ("klein\n2\n0.25\n0.5000001\n", "klein").isEmpty());
+
+    TessaronProcessor target;
+    restore (target, save (source));
+
+    ASSERT_EQ (target.scalaScaleCopy().size(), 2u);
+    EXPECT_GT (target.scalaScaleCopy().back(), 0.5) << "a period of 0.500000 would play as 1200 cents";
+    EXPECT_NEAR (target.scalaScaleCopy().back(), 0.5000001, 1e-6);
+}
+
 TEST (SavedState, TextEncodings)
 {
     using namespace savedstate;
     EXPECT_EQ (centsToText ({}), "");
     EXPECT_EQ (centsToText ({ 701.955, -5.0, 1200.0 }), "701.955000 -5.000000 1200.000000");
+    EXPECT_EQ (centsToText ({ 0.5000001, 0.5000001 }), "0.500000 0.500001") << "only the period rounds up";
+    EXPECT_EQ (centsToText ({ 0.5 }), "0.500000") << "not a period in the first place";
 
     EXPECT_EQ (textToCents ("1  2 abc 3.5"), (std::vector<double> { 1, 2, 0, 3.5 })) << "empty tokens skipped, junk reads 0";
     EXPECT_TRUE (textToCents ("").empty());
