@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +16,19 @@ namespace savedstate
 
 juce::String centsToText (const std::vector<double>& values)
 {
-    // A period must stay above 0.5 cents; six decimals would round one just above
-    // it down to 0.500000, so it is written as the next six-decimal value.
+    // Written with to_chars: juce::String (value, 6) cuts a number off at 48
+    // characters, which turns any value from about 1e41 cents on into another one.
+    // A period must stay above 0.5 cents, so one that six decimals would round down
+    // to 0.500000 is written as the next six-decimal value.
     juce::StringArray tokens;
     for (std::size_t i = 0; i < values.size(); ++i)
     {
         const bool isPeriod = i + 1 == values.size();
         const double value = isPeriod && values[i] > 0.5 && values[i] < 0.500001 ? 0.500001 : values[i];
-        tokens.add (juce::String (value, 6));
+
+        char buffer[400];   // fixed notation of the largest double with six decimals fits
+        const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, 6);
+        tokens.add (juce::String (buffer, (size_t) (written.ptr - buffer)));
     }
     return tokens.joinIntoString (" ");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -279,6 +280,8 @@ TEST (SavedState, TextEncodings)
     EXPECT_EQ (centsToText ({ 701.955, -5.0, 1200.0 }), "701.955000 -5.000000 1200.000000");
     EXPECT_EQ (centsToText ({ 0.5000001, 0.5000001 }), "0.500000 0.500001") << "only the period rounds up";
     EXPECT_EQ (centsToText ({ 0.5 }), "0.500000") << "not a period in the first place";
+    for (const double huge : { 2.045e47, -1e300, std::numeric_limits<double>::max() })
+        EXPECT_EQ (textToCents (centsToText ({ huge })), std::vector<double> { huge }) << "no digits cut off";
 
     EXPECT_EQ (textToCents ("1  2 abc 3.5"), (std::vector<double> { 1, 2, 0, 3.5 })) << "empty tokens skipped, junk reads 0";
     EXPECT_TRUE (textToCents ("").empty());
