@@ -124,7 +124,7 @@ sanitizer_logs() {
 
 with_display() {
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+        xvfb-run -a -s "-noreset -screen 0 1600x1200x24" "$@"   # -noreset: as in scripts/test.sh
     else
         "$@"
     fi

@@ -25,9 +25,10 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_SOAK=O
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 step "Running the test suite"
-# Editor and standalone tests need a display: give them a virtual one.
+# Editor and standalone tests need a display: give them a virtual one. Without
+# -noreset it forgets its atoms whenever no test happens to be connected.
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+    xvfb-run -a -s "-noreset -screen 0 1600x1200x24" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 else
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 fi

@@ -613,13 +613,3 @@ TEST_F (StepEditDialog, StepZeroOnlyExplains)
     dialog()->exitModalState (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
-
-//==============================================================================
-// Last in the file: X11's macros (KeyPress, None, ...) would clash with JUCE's names above.
-#include "WindowManagerAtoms.h"
-
-namespace
-{
-    /** The dialogs above open windows: their atoms must exist before JUCE opens its display. */
-    const WindowManagerAtoms windowManagerAtoms;
-}
