@@ -61,8 +61,12 @@ std::vector<double> textToCents (const juce::String& text)
 {
     std::vector<double> values;
     forEachToken (text, [&values] (const std::string& token) {
-        if (! token.empty() && values.size() < mt::maxDegrees)
-            values.push_back (juce::CharacterFunctions::getDoubleValue (juce::CharPointer_ASCII (token.c_str())));
+        if (token.empty() || values.size() >= mt::maxDegrees)
+            return;
+        // JUCE reads "nan", "inf" and exponents beyond the range of a double as values
+        // no pitch can have (the voices would play NaN); like other non-numbers they read as 0.
+        const double value = juce::CharacterFunctions::getDoubleValue (juce::CharPointer_ASCII (token.c_str()));
+        values.push_back (std::isfinite (value) ? value : 0.0);
     });
     return values;
 }
@@ -134,6 +138,44 @@ namespace
         return nullptr;
     }
 
+    /** Whether the bytes up to the first 0 or the end are UTF-8 as the standard defines
+        it. JUCE's own check lets overlong forms and surrogates through, and its reading
+        and writing of those is not a round trip: a name holding one changed with every
+        save. */
+    bool isStrictUtf8 (const char* text, int size)
+    {
+        constexpr juce::uint32 smallestOfLength[] = { 0, 0x80, 0x800, 0x10000 };
+
+        for (int i = 0; i < size && text[i] != 0;)
+        {
+            const auto lead = (unsigned char) text[i];
+            int following = 0;
+            juce::uint32 code = lead;
+
+            if (lead >= 0x80)
+            {
+                if (lead >= 0xc2 && lead <= 0xdf)      { following = 1; code = lead & 0x1fu; }
+                else if (lead >= 0xe0 && lead <= 0xef) { following = 2; code = lead & 0x0fu; }
+                else if (lead >= 0xf0 && lead <= 0xf4) { following = 3; code = lead & 0x07u; }
+                else return false;
+
+                if (size - i <= following)
+                    return false;
+                for (int k = 1; k <= following; ++k)
+                {
+                    const auto next = (unsigned char) text[i + k];
+                    if ((next & 0xc0) != 0x80)
+                        return false;
+                    code = (code << 6) | (next & 0x3fu);
+                }
+                if (code < smallestOfLength[following] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                    return false;
+            }
+            i += 1 + following;
+        }
+        return true;
+    }
+
     /** The first attribute name that an element repeats, or an empty string. Repeated
         names make XML malformed; JUCE's parser keeps both, and the value tree built
         from them would read one and save the other. */
@@ -177,7 +219,7 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto textBytes = std::min (sizeInBytes - 8, length);
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+    if (! isStrictUtf8 (text, textBytes))
         return damaged ("its text is not valid UTF-8");
     if (const auto* fault = markupFault (text, textBytes))
         return damaged (fault);

@@ -28,7 +28,8 @@ namespace savedstate
         period) just above 0.5 cents is written as 0.500001, so it stays a period. */
     juce::String centsToText (const std::vector<double>& values);
 
-    /** Numbers separated by single blanks; empty tokens are skipped, at most 4096 values. */
+    /** Numbers separated by single blanks; empty tokens are skipped, at most 4096 values.
+        A token that does not read as a finite number gives 0. */
     std::vector<double> textToCents (const juce::String& text);
 
     /** The 128 entries joined by blanks, "x" for a muted key. */

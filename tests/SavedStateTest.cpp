@@ -176,6 +176,10 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
                                      "a \"<\" stands inside an attribute value" },
         { "invalid UTF-8 in SCALES", text ("<TESSARON><SCALES scalaName=\"\xff\xfe\"/></TESSARON>"),
                                      "its text is not valid UTF-8" },
+        { "an overlong form in a tag", text ("<TESSARON><PAR\xc1\xb2 id=\"hall\"/></TESSARON>"), "its text is not valid UTF-8" },
+        { "a surrogate",             text ("<TESSARON><SCALES scalaName=\"\xed\xa0\x80\"/></TESSARON>"), "its text is not valid UTF-8" },
+        { "beyond U+10FFFF",         text ("<TESSARON><SCALES scalaName=\"\xf4\x90\x80\x80\"/></TESSARON>"), "its text is not valid UTF-8" },
+        { "a sequence cut off",      text ("<TESSARON/>\xe2\x80"),            "its text is not valid UTF-8" },
     };
     for (const auto& c : cases)
     {
@@ -196,6 +200,10 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     ASSERT_NE (read.xml, nullptr);
     EXPECT_EQ (read.problem, "");
     EXPECT_EQ (read.xml->getTagName(), "TESSARON");
+
+    const auto named = text ("<TESSARON><SCALES scalaName=\"Glocke \xe2\x80\x93 \xf0\x9f\x8e\xb9 \xef\xbf\xbd\"/></TESSARON>");
+    EXPECT_NE (savedstate::readStateBlock (named.getData(), (int) named.getSize(), p.parameters.state.getType()).xml, nullptr)
+        << "two-, three- and four-byte characters are valid";
 }
 
 TEST (SavedState, TolerantReadingOfTheScalesChild)
@@ -285,6 +293,8 @@ TEST (SavedState, TextEncodings)
 
     EXPECT_EQ (textToCents ("1  2 abc 3.5"), (std::vector<double> { 1, 2, 0, 3.5 })) << "empty tokens skipped, junk reads 0";
     EXPECT_TRUE (textToCents ("").empty());
+    EXPECT_EQ (textToCents ("nan inf -inf 1e999 528.4e308604644 5"), (std::vector<double> { 0, 0, 0, 0, 0, 5 }))
+        << "what does not read as a finite number reads 0";
 
     auto map = mt::defaultKeyMap();
     map[0] = mt::mutedKey;
