@@ -175,3 +175,45 @@ TEST (Regression, NanParameterValueTakesTheDefault)
     const auto saved = textOf (save (p));
     EXPECT_EQ (saved.find ("=\"nan\""), std::string::npos);
 }
+
+// Two damaged states that made the voices play NaN: a key map entry of INT_MAX, whose
+// infinite frequency met key tracking at 0 (0 times infinity), and a degree of "nan".
+TEST (Regression, OutOfRangePitchesInAStatePlayFiniteSamples)
+{
+    const auto rendersFinite = [] (TessaronProcessor& p, int note)
+    {
+        p.setPlayConfigDetails (0, 2, 48000.0, 256);
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+        for (int block = 0; block < 20; ++block)
+        {
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        return false;
+        }
+        return buffer.getMagnitude (0, 256) > 0.0f;
+    };
+
+    {
+        SCOPED_TRACE ("key map entry INT_MAX, key tracking 0");
+        TessaronProcessor p;
+        p.setPlainValueNotifyingHost ("layout", (float) mt::keyMapLayout);
+        p.setPlainValueNotifyingHost ("keytrack", 0.0f);
+        p.setKeyMapEntry (60, std::numeric_limits<int>::max());
+        EXPECT_TRUE (rendersFinite (p, 60));
+    }
+    {
+        SCOPED_TRACE ("a degree of nan in the own scale");
+        TessaronProcessor source;
+        source.setPlainValueNotifyingHost ("system", 24.0f);
+        const auto text = replaced (textOf (save (source)), " custom=\"100.000000 ", " custom=\"nan ");
+        TessaronProcessor p;
+        restore (p, blockOfText (text));
+        EXPECT_TRUE (rendersFinite (p, 61));
+    }
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -191,7 +192,9 @@ void TessaronVoice::controlTick (double bendCents)
         pitch.root = tuning.rootFrequency;
         pitch.hz1 = tuning.rootFrequency * std::exp2 (cents1 / 1200.0);
         pitch.hz2 = tuning.rootFrequency * std::exp2 (cents2 / 1200.0);
-        pitch.octaves = std::log2 (std::max (pitch.hz1, 1.0) / middleC);
+        // A key map entry far out of range gives an infinite frequency; its octaves stay
+        // finite, since key tracking at 0 would otherwise turn them into a NaN cutoff.
+        pitch.octaves = std::log2 (std::clamp (pitch.hz1, 1.0, std::numeric_limits<double>::max()) / middleC);
     }
     const double f1 = pitch.hz1, f2 = pitch.hz2;
 
