@@ -1,7 +1,7 @@
 // libFuzzer target: savedstate::textToCents on arbitrary text.
-// Beyond memory and UB checks: at most 4096 values, one per non-empty token, and
-// the saved form (centsToText) of what was read reads back as the same values to
-// six decimals.
+// Beyond memory and UB checks: at most 4096 finite values, one per non-empty token,
+// and the saved form (centsToText) of what was read reads back as the same values to
+// six decimals (a last value just above 0.5 cents, the period, as 0.500001).
 
 #include "SavedState.h"
 #include "TextTokens.h"
@@ -37,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t i = 0; i < values.size(); ++i)
     {
         const double a = values[i], b = again[i];
+        if (! std::isfinite (a))
+            fault ("a value that is not finite");
+
         // Six decimals mean nothing beyond 2^53; JUCE also reads numbers of more than
         // 18 integer digits with the wrong exponent, so only values below 1e15 must match.
-        const bool same = std::isnan (a) ? std::isnan (b)
-                        : std::abs (a) >= 1e15 || a == b || std::abs (a - b) <= 0.5e-6 + std::abs (a) * 1e-15;
+        const bool roundedUpPeriod = i + 1 == values.size() && a > 0.5 && a < 0.500001;
+        const double allowed = roundedUpPeriod ? 1e-6 : 0.5e-6;
+        const bool same = std::abs (a) >= 1e15 || a == b || std::abs (a - b) <= allowed + std::abs (a) * 1e-15;
         if (! same)
         {
             std::fprintf (stderr, "value %zu: %.17g read back as %.17g\n", i, a, b);
