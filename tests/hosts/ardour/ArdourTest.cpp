@@ -63,7 +63,8 @@ namespace
     public:
         Ardour (const Server& server, const juce::File& folder, const std::string& display, const char* mode, const char* format,
                 const char* program, const juce::StringArray& edits)
-            : signals (folder.getChildFile (juce::String ("signals-") + mode))
+            : signals (folder.getChildFile (juce::String ("signals-") + mode)),
+              serverLog (folder.getChildFile ("jackd.log")), serverLogAtStart (serverLog.getSize())
         {
             signals.deleteRecursively();
             signals.createDirectory();
@@ -103,8 +104,18 @@ namespace
 
         juce::String output() const { return child->output(); }
 
-        /** Ardour's JACK backend reports that the server dropped it. */
-        bool lostJack() const { return child->output().contains ("JACK HALTED"); }
+        /** Ardour's JACK backend reports that the server dropped it, or the server reports
+            that it can no longer reach Ardour. The second came once on a loaded machine,
+            after Ardour had begun to play and without a word from Ardour: it missed its
+            process deadlines five times, and the server's notifications to it failed. */
+        bool lostJack() const
+        {
+            if (child->output().contains ("JACK HALTED"))
+                return true;
+            auto log = serverLog.createInputStream();
+            return log != nullptr && log->setPosition (serverLogAtStart)
+                && log->readEntireStreamAsString().contains ("ClientNotify fails name = ardour");
+        }
 
         /** The value Ardour holds for a control it was given, as the script printed it. */
         double value (const juce::String& control) const
@@ -127,6 +138,8 @@ namespace
 
     private:
         juce::File signals;
+        juce::File serverLog;
+        juce::int64 serverLogAtStart;
         std::unique_ptr<Child> child;
     };
 
@@ -174,22 +187,17 @@ protected:
     std::unique_ptr<Ardour> start (const char* mode, const char* program, const juce::StringArray& edits)
     {
         // A start that failed may have written to the session while it was ended: each new
-        // start opens the session as it was saved.
+        // start creates it afresh or opens it as it was first saved.
         const auto session = folder.getChildFile ("session"), saved = folder.getChildFile ("session-as-saved");
         const bool opening = std::string (mode) == "open";
-        if (opening)
-        {
-            saved.deleteRecursively();
+        if (opening && ! saved.isDirectory())
             session.copyDirectoryTo (saved);
-        }
 
         for (int attempt = 1;; ++attempt)
         {
-            if (opening && attempt > 1)
-            {
-                session.deleteRecursively();
+            session.deleteRecursively();
+            if (opening)
                 saved.copyDirectoryTo (session);
-            }
             auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
             if (const auto playing = ardour->waitUntilPlaying(); ! playing)
             {
@@ -217,6 +225,30 @@ protected:
         return probe.finish (recording);
     }
 
+    /** Ardour started and `key` played into it. A start that the server drops before the
+        note is recorded is Ardour's fault, as in `start`, and is made again, up to three
+        times in all. */
+    std::unique_ptr<Ardour> startAndPlay (const char* mode, const char* program, const juce::StringArray& edits,
+                                          int key, double seconds, Recording& recording)
+    {
+        for (int attempt = 1;; ++attempt)
+        {
+            auto ardour = start (mode, program, edits);
+            if (ardour == nullptr)
+                return nullptr;
+            recording = {};
+            const auto played = play (key, seconds, recording);
+            if (played)
+                return ardour;
+            if (! ardour->lostJack() || attempt == 3)
+            {
+                ADD_FAILURE() << played.message();
+                return nullptr;
+            }
+            std::printf ("[ host     ] the JACK server dropped Ardour (%s) while it played; started again\n", mode);
+        }
+    }
+
     static constexpr const char* scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
     std::unique_ptr<standalone::PrivateDisplay> display;
 };
@@ -226,11 +258,9 @@ protected:
 TEST_P (InArdour, PlaysTheNoteInTwelveToneEqualTemperament)
 {
     const auto& f = GetParam();
-    const auto ardour = start ("create", "-", Edits { f.vst3, sineVoice() }.arguments());
-    ASSERT_NE (ardour, nullptr);
-
     Recording recording;
-    ASSERT_TRUE (play (69, 5.5, recording));
+    const auto ardour = startAndPlay ("create", "-", Edits { f.vst3, sineVoice() }.arguments(), 69, 5.5, recording);
+    ASSERT_NE (ardour, nullptr);
     ASSERT_EQ (recording.channels.size(), 2u);
     EXPECT_EQ (recording.onset(), noteOn + period + ardourInputDelay) << "frame-exact onset";
     expectPlayedNote ((std::string ("Ardour ") + f.name + " 12-TET").c_str(), recording, noteOn + period, noteOff,
@@ -261,7 +291,8 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
     {
         SCOPED_TRACE (mode);
         const bool reopened = std::string (mode) == "open";
-        const auto ardour = start (mode, programName, arguments);
+        auto& recording = recordings[reopened ? 1 : 0];
+        const auto ardour = startAndPlay (mode, programName, arguments, 67, 4.0, recording);
         ASSERT_NE (ardour, nullptr);
 
         // What Ardour holds for the VST3's parameters comes from the plug-in: the edits, not
@@ -272,8 +303,6 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
                 EXPECT_NEAR (ardour->value (a.upToFirstOccurrenceOf ("=", false, false)),
                              a.fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), 1.0e-4) << a;
 
-        auto& recording = recordings[reopened ? 1 : 0];
-        ASSERT_TRUE (play (67, 4.0, recording));
         ASSERT_EQ (recording.channels.size(), 2u);
         EXPECT_EQ (recording.onset(), noteOn + period + ardourInputDelay) << "frame-exact onset";
         expectPlayedNote ((std::string ("Ardour ") + f.name + (reopened ? " reopened" : " BP program")).c_str(),
