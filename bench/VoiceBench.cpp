@@ -6,7 +6,7 @@
     On a shared machine, pin it to one core (taskset -c N) and read the medians.
     TESSARON_NO_AVX=1 times the four-lane oscillator and reverb code instead of the AVX one.
 */
-#include "HallReverb.h"
+#include "dsp/HallReverb.h"
 #include "ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>

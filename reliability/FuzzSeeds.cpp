@@ -4,7 +4,7 @@
 //   tessaron_fuzz_seeds STATE-DIR CENTS-DIR KEYMAP-DIR
 
 #include "Harness.h"
-#include "SavedState.h"
+#include "state/SavedState.h"
 
 #include <juce_events/juce_events.h>
 

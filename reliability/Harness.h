@@ -4,7 +4,7 @@
 // processor state, Scala texts from the test archive, random MIDI, block checks
 // and block-time statistics.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ProcessorHarness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

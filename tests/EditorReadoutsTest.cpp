@@ -1,7 +1,7 @@
 // The editor's live read-outs: a real editor on a real processor, its 30 Hz timer
 // run by the message loop.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ProcessorHarness.h"
 #include "Snapshots.h"
 #include "editor/PluginEditor.h"

@@ -1,7 +1,7 @@
 // The editor's display and playing widgets, painted into images and driven with
 // synthetic mouse events, each with a real processor behind it.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "editor/EnvelopeView.h"
 #include "editor/Marzel.h"
 #include "editor/Scope.h"

@@ -1,5 +1,5 @@
 #include "AudioAnalysis.h"
-#include "SignalPrimitives.h"
+#include "dsp/SignalPrimitives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The hall reverb must give juce::Reverb's samples to the bit: the same calls go to both,
 // block by block, and every block's output is compared byte for byte.
 
-#include "HallReverb.h"
+#include "dsp/HallReverb.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "ChildProgram.h"
 #include "Lv2Description.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <lilv/lilv.h>
 

@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "Parameters.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/Parameters.h"
 
 #include <gtest/gtest.h>
 

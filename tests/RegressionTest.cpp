@@ -1,8 +1,8 @@
 // Faults found by the fuzz targets, the stress test and the soak render
 // (reliability/), each kept here with the input that showed it.
 
-#include "PluginProcessor.h"
-#include "SavedState.h"
+#include "plugin/PluginProcessor.h"
+#include "state/SavedState.h"
 #include "StateBlocks.h"
 #include "tuning/Tuning.h"
 

@@ -3,7 +3,7 @@
 
 #include "ChildProgram.h"
 #include "MidiRenderer.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ProcessorSetup.h"
 #include "ProgressDisplay.h"
 #include "RenderOptions.h"

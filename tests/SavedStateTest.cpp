@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "SavedState.h"
+#include "plugin/PluginProcessor.h"
+#include "state/SavedState.h"
 #include "StateBlocks.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "ScalaFileIO.h"
+#include "plugin/PluginProcessor.h"
+#include "state/ScalaFileIO.h"
 #include "SharedTestData.h"
 #include "tuning/ScalaFile.h"
 

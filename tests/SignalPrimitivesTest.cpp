@@ -1,4 +1,4 @@
-#include "SignalPrimitives.h"
+#include "dsp/SignalPrimitives.h"
 
 #include <gtest/gtest.h>
 

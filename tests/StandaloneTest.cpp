@@ -1,7 +1,7 @@
 // Starts the real standalone application on an X server of the test's own, finds its
 // window, closes it the way a window manager does, and checks what it saved.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include "StandaloneApplication.h"
 

@@ -3,7 +3,7 @@
 // the first sixteen keys. What the processor's keyboard state holds shows in the window:
 // the sounding keys turn sun yellow and the tuning wheel marks their degrees.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "Snapshots.h"
 #include "editor/Marzel.h"
 

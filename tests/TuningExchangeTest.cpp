@@ -7,7 +7,7 @@
 #include "KeyboardMappingSetup.h"
 #include "ProcessorHarness.h"
 #include "ProcessorSetup.h"
-#include "ScalaFileIO.h"
+#include "state/ScalaFileIO.h"
 #include "SharedTestData.h"
 #include "TuningFiles.h"
 #include "tuning/KeyboardMapping.h"

@@ -3,7 +3,7 @@
 // and the saved form (centsToText) of what was read reads back as the same values to
 // six decimals (a last value just above 0.5 cents, the period, as 0.500001).
 
-#include "SavedState.h"
+#include "state/SavedState.h"
 #include "TextTokens.h"
 
 #include <cmath>

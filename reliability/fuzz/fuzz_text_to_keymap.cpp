@@ -2,7 +2,7 @@
 // Beyond memory and UB checks: keys without a token keep k - 60, and the saved form
 // (keyMapToText) of what was read reads back as the same map.
 
-#include "SavedState.h"
+#include "state/SavedState.h"
 #include "TextTokens.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include "PluginEditor.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <cmath>

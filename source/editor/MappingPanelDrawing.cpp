@@ -4,7 +4,7 @@
 #include "MappingPanel.h"
 
 #include "Marzel.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdio>

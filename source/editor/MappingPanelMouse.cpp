@@ -3,7 +3,7 @@
 
 #include "MappingPanel.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

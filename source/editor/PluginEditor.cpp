@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {

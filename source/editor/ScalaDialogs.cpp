@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-#include "PluginProcessor.h"
-#include "ScalaFileIO.h"
+#include "plugin/PluginProcessor.h"
+#include "state/ScalaFileIO.h"
 
 void TessaronEditor::loadScalaFile()
 {

@@ -1,7 +1,7 @@
 #include "StepKeyboard.h"
 
 #include "Marzel.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "TuningWheel.h"
 
 #include "Marzel.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../SignalPrimitives.h"
-#include "VectorTypes.h"
+#include "dsp/SignalPrimitives.h"
+#include "dsp/VectorTypes.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../SignalPrimitives.h"
-#include "../VoiceContext.h"
+#include "dsp/SignalPrimitives.h"
+#include "voice/VoiceContext.h"
 #include "CopyKernel.h"
 #include "FilterKernel.h"
 #include "SideBySideKernel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 /** A processor's saved state, and restoring one, as a host does. */
 inline juce::MemoryBlock save (TessaronProcessor& p)

@@ -2,7 +2,7 @@
 // into the bundle folder (see Lv2Description.h). Runs after that helper on every build.
 
 #include "Lv2Description.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <iostream>
 #include <stdexcept>

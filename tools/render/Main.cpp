@@ -6,7 +6,7 @@
 #include "RenderOptions.h"
 #include "WavFileOutput.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <csignal>
 #include <cstdio>

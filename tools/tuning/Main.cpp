@@ -5,7 +5,7 @@
 #include "TuningFiles.h"
 #include "TuningOptions.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdio>
 #include <list>

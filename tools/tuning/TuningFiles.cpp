@@ -1,6 +1,6 @@
 #include "TuningFiles.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tuning/ScalaFile.h"
 #include "tuning/TuningExport.h"
 

@@ -9,7 +9,7 @@
 // Lua session and from ardour7-export alike; the live path also checks for xruns.
 
 #include "PlayedNote.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "StandaloneApplication.h"
 
 using namespace jackhost;

@@ -5,7 +5,7 @@
 
 #include "ChildProgram.h"
 #include "PlayedNote.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "StandaloneApplication.h"
 
 using namespace jackhost;

@@ -4,7 +4,7 @@
 // application sends out. JUCE's JACK device has no MIDI, so the note comes from the
 // window; the moment of the key press is not frame-exact.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "PlayedNote.h"
 
 #include "StandaloneApplication.h"

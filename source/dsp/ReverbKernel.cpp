@@ -1,6 +1,6 @@
-#include "ReverbKernel.h"
+#include "dsp/ReverbKernel.h"
 
-#include "voice/VectorTypes.h"
+#include "dsp/VectorTypes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "HallReverb.h"
+#include "dsp/HallReverb.h"
 
 #include <algorithm>
 

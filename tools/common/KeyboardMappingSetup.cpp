@@ -1,6 +1,6 @@
 #include "KeyboardMappingSetup.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "tuning/KeyboardMapping.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/VectorTypes.h"
+#include "dsp/VectorTypes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The factory sounds, exposed as the processor's programs.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <utility>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "ProcessorSetup.h"
 
 #include "KeyboardMappingSetup.h"
-#include "PluginProcessor.h"
-#include "SavedState.h"
-#include "ScalaFileIO.h"
+#include "plugin/PluginProcessor.h"
+#include "state/SavedState.h"
+#include "state/ScalaFileIO.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The processor's saved state: the parameter tree plus a "SCALES" child.
 
-#include "SavedState.h"
+#include "state/SavedState.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <charconv>

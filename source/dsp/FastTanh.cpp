@@ -1,4 +1,4 @@
-#include "FastTanh.h"
+#include "dsp/FastTanh.h"
 
 namespace
 {

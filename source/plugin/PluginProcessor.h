@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HallReverb.h"
+#include "dsp/HallReverb.h"
 #include "voice/TessaronSynthesiser.h"
-#include "VoiceContext.h"
+#include "voice/VoiceContext.h"
 #include "tuning/KeyMap.h"
 #include "tuning/Tuning.h"
 

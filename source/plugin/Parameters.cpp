@@ -1,4 +1,4 @@
-#include "Parameters.h"
+#include "plugin/Parameters.h"
 
 #include "tuning/SystemsCatalogue.h"
 

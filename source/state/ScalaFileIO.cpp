@@ -1,4 +1,4 @@
-#include "ScalaFileIO.h"
+#include "state/ScalaFileIO.h"
 
 #include "tuning/ScalaFile.h"
 

@@ -1,7 +1,7 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "FastTanh.h"
-#include "Parameters.h"
+#include "dsp/FastTanh.h"
+#include "plugin/Parameters.h"
 #include "editor/PluginEditor.h"
 #include "tuning/ScalaFile.h"
 #include "tuning/SystemsCatalogue.h"

@@ -1,4 +1,4 @@
-#include "VectorTypes.h"
+#include "dsp/VectorTypes.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReverbKernel.h"
+#include "dsp/ReverbKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
