@@ -56,19 +56,19 @@ public:
     void updateParameters();
 
     //==============================================================================
-    // Programs (factory presets) — message
+    // Programs (factory presets, Presets.cpp) — message
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // Saved state — message
+    // Saved state (ProcessorState.cpp) — message
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    // Tuning — message unless noted
+    // Tuning sources (TuningSources.cpp) — message unless noted
 
     /** Fills `tuning` from the parameters and the guarded sources. Non-blocking mode
         (audio thread) only tries scaleLock and returns false when it was busy. */
