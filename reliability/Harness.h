@@ -5,6 +5,7 @@
 // and block-time statistics.
 
 #include "plugin/PluginProcessor.h"
+#include "tuning/SystemsCatalogue.h"
 #include "ProcessorHarness.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,6 +20,12 @@
 
 namespace harness
 {
+
+/** Any of the tuning systems, the user scales included. */
+inline mt::System randomSystem (std::mt19937& rng)
+{
+    return (mt::System) (rng() % (unsigned) mt::numSystems);
+}
 
 /** Every Scala text of the test archive (TESSARON_SCALA_DIR), at most `limit`,
     picked evenly across the sorted list so every run reads the same ones. */

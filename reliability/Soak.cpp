@@ -192,7 +192,7 @@ private:
                 parameter->setValueNotifyingHost (harness::randomNormalised (rng));
         for (int i = 0; i < 3; ++i)
             changeTuningSources();
-        processor.setPlainValueNotifyingHost ("system", (float) (rng() % 25));
+        processor.setPlainValueNotifyingHost ("system", (float) harness::randomSystem (rng));
         processor.setPlainValueNotifyingHost ("layout", (float) (rng() % 3));
     }
 
@@ -230,7 +230,7 @@ private:
                 processor.setKeyMapEntry ((int) (rng() % 128), rng() % 5 == 0 ? mt::mutedKey : (int) (rng() % 97) - 48);
                 break;
             default:
-                processor.setPlainValueNotifyingHost ("system", (float) (rng() % 25));
+                processor.setPlainValueNotifyingHost ("system", (float) harness::randomSystem (rng));
                 processor.setPlainValueNotifyingHost ("layout", (float) (rng() % 3));
                 break;
         }

@@ -151,7 +151,7 @@ TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
         if (b % 40 == 10)
             r.set ("cutoff", 300.0f + (float) (b % 7) * 1000.0f);
         if (b % 100 == 30)
-            r.set ("system", (float) ((b / 100) % 23));   // rebuilds the live tuning
+            r.set ("system", (float) ((b / 100) % (int) mt::System::scalaFile));   // free division or a table: rebuilds the live tuning
         if (b % 100 == 60)
             r.set ("wave1", (float) ((b / 100) % 5));
         if (b == 200)

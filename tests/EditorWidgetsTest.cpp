@@ -556,7 +556,7 @@ TEST_F (StepEditDialog, EditsADegreeAndTurnsTheTuningIntoTheOwnOne)
     EXPECT_EQ (window->getTextEditorContents ("value"), "700,000");
 
     answer (window, "701,96", 1);
-    EXPECT_EQ (juce::roundToInt (processor.plainValue ("system")), 24);
+    EXPECT_EQ (juce::roundToInt (processor.plainValue ("system")), (int) mt::System::customEdited);
     EXPECT_NEAR (processor.customScaleCopy()[6], 701.96, 1e-9);
     EXPECT_EQ (processor.customNameCopy(), "12-TET, bearbeitet");
     EXPECT_EQ (StepKeyboard::faceFor ([&] { mt::Tuning t; processor.buildTuning (t, false); return t; }(), 7, false, true).cents, "702,0");

@@ -28,7 +28,7 @@ TEST (Presets, EachPresetStartsFromTheDefaults)
 {
     TessaronProcessor p;
     p.setCurrentProgram (11);
-    EXPECT_EQ (p.plainValue ("system"), 4.0f);
+    EXPECT_EQ (p.plainValue ("system"), (float) mt::System::werckmeister3);
     EXPECT_EQ (p.plainValue ("layout"), 1.0f);
     EXPECT_FLOAT_EQ (p.plainValue ("keytrack"), 0.8f);
 
@@ -52,7 +52,7 @@ TEST (Presets, EachPresetStartsFromTheDefaults)
 TEST (Presets, LeaveUserScalesAndKeyMapAlone)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", 4);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
     p.editDegree (3, 333.0);
     p.setKeyMapEntry (60, mt::mutedKey);
     ASSERT_TRUE (p.loadScala ("test\n2\n3/2\n2/1\n", "fifths").isEmpty());

@@ -125,7 +125,7 @@ TEST (BuildTuning, ScalarFields)
 TEST (BuildTuning, NonBlockingBuildLeavesScaleWhenLockIsBusy)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", 13);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::carlosAlpha);
     mt::Tuning t;
     ASSERT_TRUE (p.buildTuning (t, true));
     ASSERT_EQ (t.degrees.size(), 1u);
@@ -207,7 +207,7 @@ TEST (DescribeScale, Names)
     setRaw (p, "period", 1200.04f);
     EXPECT_EQ (p.describeScale(), "19-TET");
 
-    p.setPlainValueNotifyingHost ("system", 3);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::meantoneQuarterComma);
     EXPECT_EQ (p.describeScale(), utf8 ("Mittelt\xc3\xb6nig (\xc2\xbc-Komma)"));
     p.setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
     EXPECT_EQ (p.describeScale(), "keine Datei geladen");
@@ -218,7 +218,7 @@ TEST (DescribeScale, Names)
 TEST (EditDegree, WerckmeisterBecomesTheOwnScale)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", 4);
+    p.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
     p.editDegree (1, 100.0);
 
     const std::vector<double> expected { 100, 192.18, 294.135, 390.225, 498.045, 588.27, 696.09, 792.18, 888.27, 996.09, 1092.18, 1200 };

@@ -210,7 +210,7 @@ TEST (Regression, OutOfRangePitchesInAStatePlayFiniteSamples)
     {
         SCOPED_TRACE ("a degree of nan in the own scale");
         TessaronProcessor source;
-        source.setPlainValueNotifyingHost ("system", 24.0f);
+        source.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
         const auto text = replaced (textOf (save (source)), " custom=\"100.000000 ", " custom=\"nan ");
         TessaronProcessor p;
         restore (p, blockOfText (text));

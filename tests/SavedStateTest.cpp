@@ -85,7 +85,7 @@ TEST (SavedState, RoundTripRestoresEverything)
         parameter->setValueNotifyingHost (random.nextFloat());
 
     ASSERT_TRUE (source.loadScala ("Fifths\n3\n3/2\n-5.0\n2/1\n", "datei").isEmpty());
-    source.setPlainValueNotifyingHost ("system", 4);
+    source.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
     source.editDegree (2, 123.4567891);
     source.setKeyMapEntry (10, mt::mutedKey);
     source.setKeyMapEntry (11, -300);
@@ -351,7 +351,7 @@ TEST (SavedState, TheChosenProgramComesBackWithItsEdits)
     restore (target, block);
     target.setCurrentProgram (11);
     EXPECT_EQ (target.getCurrentProgram(), 11);
-    EXPECT_EQ (target.plainValue ("system"), 4.0f);
+    EXPECT_EQ (target.plainValue ("system"), (float) mt::System::werckmeister3);
 }
 
 TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
@@ -404,7 +404,7 @@ TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
     offTheMessageThread ([&] { host.setCurrentProgram (11); });
     dispatch();
     EXPECT_EQ (host.getCurrentProgram(), 11);
-    EXPECT_EQ (host.plainValue ("system"), 4.0f);
+    EXPECT_EQ (host.plainValue ("system"), (float) mt::System::werckmeister3);
     EXPECT_NEAR (host.plainValue ("cutoff"), 7000.0f, 0.5f);
 
     // On the message thread a program loads at once.

@@ -459,7 +459,7 @@ TEST (ScalaLoader, FailureChangesNothing)
 {
     TessaronProcessor processor;
     ASSERT_EQ (processor.loadScala ("Quinte\n2\n3/2\n2/1\n", "quinte"), "");
-    processor.setPlainValueNotifyingHost ("system", 4.0f);
+    processor.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
 
     const auto version = processor.tuningVersion.load();
     const auto scale = processor.scalaScaleCopy();
@@ -530,13 +530,13 @@ TEST (ScalaRoundTrip, EveryScaleTheSynthCanHoldReadsBack)
             ASSERT_NEAR (back[i], cents[i], 0.00001) << "value " << i;
     };
 
-    for (int s = 0; s < 25; ++s)
+    for (int s = 0; s < mt::numSystems; ++s)
     {
         source.setPlainValueNotifyingHost ("system", (float) s);
         check ("system " + std::to_string (s));
     }
 
-    source.setPlainValueNotifyingHost ("system", 0.0f);
+    source.setPlainValueNotifyingHost ("system", (float) mt::System::equalFree);
     for (const auto& [divisions, period] : { std::pair (1.0f, 1200.0f), std::pair (96.0f, 3600.0f), std::pair (13.0f, 1902.3f) })
     {
         source.setPlainValueNotifyingHost ("divisions", divisions);
@@ -544,7 +544,7 @@ TEST (ScalaRoundTrip, EveryScaleTheSynthCanHoldReadsBack)
         check ("equal division");
     }
 
-    source.setPlainValueNotifyingHost ("system", 10.0f);   // Partch 43
+    source.setPlainValueNotifyingHost ("system", (float) mt::System::partch43);
     source.editDegree (1, -250.123456);
     source.editDegree (5, 3000.000004);
     source.editDegree (3, 1.0 / 3.0);

@@ -18,17 +18,22 @@ TEST (SystemsCatalogue, InfoClampsTheIndex)
 TEST (SystemsCatalogue, TableSizesAndPeriods)
 {
     // clang-format off
-    const struct { int system; size_t count; double period; } rows[] = {
-        { 1, 12, 1200 }, { 2, 12, 1200 }, { 3, 12, 1200 }, { 4, 12, 1200 }, { 5, 12, 1200 }, { 6, 12, 1200 },
-        { 7, 8, 1200 }, { 8, 16, 1200 }, { 9, 8, 1200 }, { 10, 43, 1200 }, { 11, 13, 1901.9550008653873 },
-        { 12, 13, 1901.9550008653873 }, { 13, 1, 77.965 }, { 14, 1, 63.833 }, { 15, 1, 35.099 }, { 16, 5, 1200 },
-        { 17, 7, 1200 }, { 18, 7, 1200 }, { 19, 7, 1200 }, { 20, 22, 1200 }, { 21, 17, 1200 }, { 22, 1, 833.0902963567409 },
+    using S = mt::System;
+    const struct { mt::System system; size_t count; double period; } rows[] = {
+        { S::justFiveLimit, 12, 1200 }, { S::pythagorean, 12, 1200 }, { S::meantoneQuarterComma, 12, 1200 },
+        { S::werckmeister3, 12, 1200 }, { S::kirnberger3, 12, 1200 }, { S::vallotti, 12, 1200 },
+        { S::harmonics8to16, 8, 1200 }, { S::harmonics16to32, 16, 1200 }, { S::subharmonics16to8, 8, 1200 },
+        { S::partch43, 43, 1200 }, { S::bohlenPierceJust, 13, 1901.9550008653873 },
+        { S::bohlenPierceEqual, 13, 1901.9550008653873 }, { S::carlosAlpha, 1, 77.965 }, { S::carlosBeta, 1, 63.833 },
+        { S::carlosGamma, 1, 35.099 }, { S::slendro, 5, 1200 }, { S::pelog, 7, 1200 }, { S::maqamRast, 7, 1200 },
+        { S::maqamBayati, 7, 1200 }, { S::shruti22, 22, 1200 }, { S::safiAlDin17, 17, 1200 },
+        { S::goldenSteps, 1, 833.0902963567409 },
     };
     // clang-format on
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.system);
+        SCOPED_TRACE (mt::systemInfo (row.system).name);
         const auto values = mt::builtInScale (row.system);
         ASSERT_EQ (values.size(), row.count);
         EXPECT_NEAR (values.back(), row.period, 1e-9);
@@ -37,7 +42,23 @@ TEST (SystemsCatalogue, TableSizesAndPeriods)
     }
 
     for (int empty : { 0, 23, 24, -1, 25 })
-        EXPECT_TRUE (mt::builtInScale (empty).empty()) << empty;
+        EXPECT_TRUE (mt::builtInScale ((mt::System) empty).empty()) << empty;
+}
+
+TEST (SystemsCatalogue, KindOfSplitsTheSystemRange)
+{
+    // Raw parameter values beyond either end take the kind of the nearest end.
+    const struct { int system; mt::ScaleKind kind; } rows[] = {
+        { -1, mt::ScaleKind::equalDivision }, { 0, mt::ScaleKind::equalDivision },
+        { 1, mt::ScaleKind::builtInTable },   { 22, mt::ScaleKind::builtInTable },
+        { 23, mt::ScaleKind::userScale },     { 24, mt::ScaleKind::userScale }, { 25, mt::ScaleKind::userScale },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (mt::kindOf ((mt::System) row.system), row.kind) << row.system;
+
+    for (int s = 0; s < mt::numSystems; ++s)
+        EXPECT_EQ (mt::kindOf ((mt::System) s) == mt::ScaleKind::builtInTable, ! mt::builtInScale ((mt::System) s).empty())
+            << "exactly the table systems have a table: " << s;
 }
 
 TEST (SystemsCatalogue, RatioValuesAreExact)
@@ -45,27 +66,27 @@ TEST (SystemsCatalogue, RatioValuesAreExact)
     EXPECT_DOUBLE_EQ (mt::ratioToCents (16, 15), 111.73128526977774);
     EXPECT_DOUBLE_EQ (mt::ratioToCents (3, 1), 1901.9550008653873);
 
-    const auto harmonics = mt::builtInScale (8);
+    const auto harmonics = mt::builtInScale (mt::System::harmonics16to32);
     EXPECT_DOUBLE_EQ (harmonics.front(), 104.95540950040728);
     EXPECT_DOUBLE_EQ (harmonics.back(), 1200.0);
 
-    const auto partch = mt::builtInScale (10);
+    const auto partch = mt::builtInScale (mt::System::partch43);
     EXPECT_DOUBLE_EQ (partch[0], 21.50628959671478);
     EXPECT_DOUBLE_EQ (partch[41], 1178.4937104032851);
 
-    const auto bohlenPierce = mt::builtInScale (11);
+    const auto bohlenPierce = mt::builtInScale (mt::System::bohlenPierceJust);
     EXPECT_DOUBLE_EQ (bohlenPierce[11], 1768.7174259988947);
 
-    const auto equalTwelfth = mt::builtInScale (12);
+    const auto equalTwelfth = mt::builtInScale (mt::System::bohlenPierceEqual);
     EXPECT_DOUBLE_EQ (equalTwelfth[0], 146.30423083579902);
     EXPECT_DOUBLE_EQ (equalTwelfth[12], 1901.9550008653873);
 
-    EXPECT_DOUBLE_EQ (mt::builtInScale (4)[1], 192.18);
+    EXPECT_DOUBLE_EQ (mt::builtInScale (mt::System::werckmeister3)[1], 192.18);
 }
 
 TEST (SystemsCatalogue, GoldenStepsRiseByTheGoldenRatio)
 {
-    const auto values = mt::builtInScale (22);
+    const auto values = mt::builtInScale (mt::System::goldenSteps);
     mt::Tuning t;
     t.setScale (values.data(), values.size());
     const double ratio = t.frequencyForStep (t.stepForNote (61)) / t.frequencyForStep (t.stepForNote (60));

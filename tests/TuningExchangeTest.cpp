@@ -421,7 +421,7 @@ TEST (TuningRoundTrip, SclAndKbmReproduceEveryKeyOfEverySystemAndLayout)
     TempFolder temp;
     int compared = 0;
 
-    for (int system = 0; system < 25; ++system)
+    for (int system = 0; system < mt::numSystems; ++system)
         for (int layout = 0; layout < 3; ++layout)
         {
             SCOPED_TRACE ("system " + juce::String (system) + ", layout " + juce::String (layout));
@@ -471,7 +471,7 @@ TEST (TuningRoundTrip, KeepsTheReferencePitchOfTheReadingProcessor)
 {
     TempFolder temp;
     TessaronProcessor original;
-    original.setPlainValueNotifyingHost ("system", 4.0f);   // Werckmeister III
+    original.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
     original.setPlainValueNotifyingHost ("a4", 415.0f);
     original.setPlainValueNotifyingHost ("layout", 1.0f);
 
@@ -497,7 +497,7 @@ struct ExportFixture : ::testing::Test
 {
     void SetUp() override
     {
-        h.set ("system", 10.0f);
+        h.set ("system", (float) mt::System::partch43);
         h.set ("stretch", 5.5f);
         h.set ("fine", -20.0f);
         h.processor.fillKeyMap (TessaronProcessor::KeyMapFill::WhiteKeys);
@@ -779,7 +779,7 @@ TEST (TuningExport, SclIsTheEditorsFileWhenNothingIsStretched)
 {
     TempFolder temp;
     TessaronProcessor processor;
-    processor.setPlainValueNotifyingHost ("system", 17.0f);   // Pelog
+    processor.setPlainValueNotifyingHost ("system", (float) mt::System::pelog);
     processor.setPlainValueNotifyingHost ("transpose", 4.0f);
 
     const auto tuning = tuningOf (processor);

@@ -19,7 +19,7 @@ namespace
         return t;
     }
 
-    mt::Tuning tableTuning (int system)
+    mt::Tuning tableTuning (mt::System system)
     {
         const auto values = mt::builtInScale (system);
         mt::Tuning t;
@@ -101,7 +101,7 @@ TEST (Tuning, UnsortedAndNegativeDegreesAreKept)
 TEST (Tuning, PianoFingering)
 {
     struct Case { const char* what; mt::Tuning tuning; int note; int step; };
-    const auto carlos = tableTuning (13);
+    const auto carlos = tableTuning (mt::System::carlosAlpha);
     std::vector<Case> cases {
         { "19-TET key 61", equalTuning (19), 61, 2 },
         { "19-TET key 62", equalTuning (19), 62, 3 },

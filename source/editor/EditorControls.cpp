@@ -1,27 +1,32 @@
 #include "PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "tuning/SystemsCatalogue.h"
 
 namespace
 {
     juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    /** The tuning selector's sections: a heading and the `system` indices under it. */
+    /** The tuning selector's sections: a heading and the systems under it. */
     struct SystemGroup
     {
         const char* heading;
-        std::vector<int> systems;
+        std::vector<mt::System> systems;
     };
 
     const std::vector<SystemGroup>& systemGroups()
     {
+        using S = mt::System;
         static const std::vector<SystemGroup> groups {
-            { "Gleichstufig",             { 0, 12 } },
-            { "Historisch (12 Töne)",     { 1, 2, 3, 4, 5, 6 } },
-            { "Rein / Naturtöne",         { 7, 8, 9, 10, 11 } },
-            { "Ohne Oktave / makrotonal", { 13, 14, 15, 22 } },
-            { "Weltmusik",                { 16, 17, 18, 19, 20, 21 } },
-            { "Eigene",                   { 23, 24 } } };
+            { "Gleichstufig",             { S::equalFree, S::bohlenPierceEqual } },
+            { "Historisch (12 Töne)",     { S::justFiveLimit, S::pythagorean, S::meantoneQuarterComma,
+                                            S::werckmeister3, S::kirnberger3, S::vallotti } },
+            { "Rein / Naturtöne",         { S::harmonics8to16, S::harmonics16to32, S::subharmonics16to8,
+                                            S::partch43, S::bohlenPierceJust } },
+            { "Ohne Oktave / makrotonal", { S::carlosAlpha, S::carlosBeta, S::carlosGamma, S::goldenSteps } },
+            { "Weltmusik",                { S::slendro, S::pelog, S::maqamRast, S::maqamBayati,
+                                            S::shruti22, S::safiAlDin17 } },
+            { "Eigene",                   { S::scalaFile, S::customEdited } } };
         return groups;
     }
 
@@ -93,8 +98,8 @@ void TessaronEditor::buildSystemMenu()
     for (const auto& group : systemGroups())
     {
         systemBox.addSectionHeading (text (group.heading));
-        for (const int system : group.systems)
-            systemBox.addItem (names[system], system + 1);
+        for (const auto system : group.systems)
+            systemBox.addItem (names[(int) system], (int) system + 1);
     }
 }
 

@@ -3,8 +3,6 @@
 #include "dsp/FastTanh.h"
 #include "plugin/Parameters.h"
 #include "editor/PluginEditor.h"
-#include "tuning/ScalaFile.h"
-#include "tuning/SystemsCatalogue.h"
 
 #include <cmath>
 
@@ -99,17 +97,7 @@ TessaronProcessor::TessaronProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TESSARON", createLayout())
 {
-    for (int i = 0; i < mt::numSystems; ++i)
-        scaleTables[(size_t) i] = mt::builtInScale (i);
-
-    scalaScale.reserve (mt::maxDegrees);
-    customScale.reserve (mt::maxDegrees);
-    for (int i = 1; i <= 12; ++i)
-        scalaScale.push_back (i * 100.0);
-    customScale = scalaScale;
-
-    scalaName = juce::String (juce::CharPointer_UTF8 ("keine Datei geladen"));
-    keyMap = mt::defaultKeyMap();
+    initialiseTuningSources();
 
     rawParameters = std::make_unique<RawParameters> (parameters);
 
@@ -146,6 +134,17 @@ void TessaronProcessor::setPlainValueNotifyingHost (const char* id, float value)
 {
     if (auto* parameter = parameters.getParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+TessaronProcessor::ScaleChoice TessaronProcessor::scaleChoice() const
+{
+    const auto& r = *rawParameters;
+    return { (mt::System) nearest (r.system), nearest (r.divisions), r.period->load() };
+}
+
+void TessaronProcessor::setScalarFields (mt::Tuning& tuning) const
+{
+    applyScalarFields (tuning, *rawParameters);
 }
 
 //==============================================================================
@@ -359,167 +358,6 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     scopeWritePos.exchange (writePos);
     midi.clear();
-}
-
-//==============================================================================
-bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
-{
-    const auto& r = *rawParameters;
-    bool complete = true;
-
-    // Copies under scaleLock: entered when blocking, only tried on the audio thread.
-    auto underLock = [this, nonBlocking, &complete] (auto&& copy) {
-        if (nonBlocking)
-        {
-            const juce::SpinLock::ScopedTryLockType lock (scaleLock);
-            if (lock.isLocked())
-                copy();
-            else
-                complete = false;
-        }
-        else
-        {
-            const juce::SpinLock::ScopedLockType lock (scaleLock);
-            copy();
-        }
-    };
-
-    const int s = nearest (r.system);
-    const int sc = juce::jlimit (0, mt::numSystems - 1, s);
-
-    if (s <= 0)
-    {
-        const int m = nearest (r.divisions);
-        const int count = m >= 2 ? std::min (m, 96) : 1;
-        const double period = r.period->load();
-        double values[96];
-        for (int k = 1; k <= count; ++k)
-            values[k - 1] = k * period / count;
-        tuning.setScale (values, (size_t) count);
-    }
-    else if (sc <= (int) mt::System::goldenSteps)
-    {
-        const auto& table = scaleTables[(size_t) sc];
-        tuning.setScale (table.data(), table.size());
-    }
-    else
-    {
-        const auto& scale = s == (int) mt::System::scalaFile ? scalaScale : customScale;
-        underLock ([&] { tuning.setScale (scale.data(), scale.size()); });
-    }
-
-    underLock ([&] { tuning.keyMap = keyMap; });
-
-    applyScalarFields (tuning, r);
-    return complete;
-}
-
-juce::String TessaronProcessor::describeScale() const
-{
-    const int s = nearest (rawParameters->system);
-
-    if (s <= 0)
-    {
-        const int m = nearest (rawParameters->divisions);
-        const float period = rawParameters->period->load();
-        if (std::abs (period - 1200.0f) < 0.05f)
-            return juce::String (m) + "-TET";
-        return juce::String (m) + " gleiche Stufen in " + juce::String (period, 1) + " ct";
-    }
-
-    if (s <= (int) mt::System::goldenSteps)
-        return juce::String (juce::CharPointer_UTF8 (mt::systemInfo ((mt::System) s).name));
-
-    const juce::SpinLock::ScopedLockType lock (scaleLock);
-    if (s == (int) mt::System::scalaFile)
-        return scalaName;
-    return customName.isEmpty() ? juce::String ("Eigene Stimmung") : customName;
-}
-
-void TessaronProcessor::editDegree (int index, double cents)
-{
-    mt::Tuning current;
-    buildTuning (current, false);
-    auto values = current.toScalaCents();
-
-    if (index < 1 || index > (int) values.size())
-        return;
-
-    values[(size_t) index - 1] = cents;
-
-    const bool renames = nearest (rawParameters->system) < (int) mt::System::customEdited;
-    const auto newName = renames ? describeScale() + ", bearbeitet" : juce::String();
-
-    {
-        const juce::SpinLock::ScopedLockType lock (scaleLock);
-        customScale = values;
-        if (renames)
-            customName = newName;
-    }
-
-    bumpTuningVersion();
-    setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
-}
-
-juce::String TessaronProcessor::loadScala (const juce::String& text, const juce::String& name)
-{
-    auto result = mt::parseScala (text.toStdString());
-    if (! result.ok)
-        return juce::String::fromUTF8 (result.error.c_str());
-
-    const auto description = juce::String::fromUTF8 (result.description.c_str()).trim();
-    auto newName = name.isNotEmpty() ? name : description;
-    if (name.isNotEmpty() && description.isNotEmpty())
-        newName = name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x93 ")) + description;
-
-    {
-        const juce::SpinLock::ScopedLockType lock (scaleLock);
-        scalaScale.assign (result.cents.begin(), result.cents.end());   // keeps the reserved room
-        scalaName = newName;
-    }
-
-    bumpTuningVersion();
-    setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
-    return {};
-}
-
-//==============================================================================
-std::array<int, 128> TessaronProcessor::effectiveKeyMap() const
-{
-    mt::Tuning tuning;
-    buildTuning (tuning, false);
-    return mt::effectiveKeyMap (tuning);
-}
-
-void TessaronProcessor::setKeyMap (const std::array<int, 128>& map)
-{
-    {
-        const juce::SpinLock::ScopedLockType lock (scaleLock);
-        keyMap = map;
-    }
-
-    bumpTuningVersion();
-
-    const int layout = nearest (rawParameters->layout);
-    if (layout == mt::continuousLayout || layout == mt::pianoFingeringLayout)
-        setPlainValueNotifyingHost ("layout", (float) mt::keyMapLayout);
-}
-
-void TessaronProcessor::setKeyMapEntry (int key, int step)
-{
-    if (key < 0 || key > 127)
-        return;
-
-    auto map = effectiveKeyMap();
-    map[(size_t) key] = step;
-    setKeyMap (map);
-}
-
-void TessaronProcessor::fillKeyMap (KeyMapFill mode)
-{
-    mt::Tuning tuning;
-    buildTuning (tuning, false);
-    setKeyMap (mt::filledKeyMap (tuning, mode));
 }
 
 //==============================================================================

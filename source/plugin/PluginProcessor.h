@@ -4,6 +4,7 @@
 #include "voice/TessaronSynthesiser.h"
 #include "voice/VoiceContext.h"
 #include "tuning/KeyMap.h"
+#include "tuning/SystemsCatalogue.h"
 #include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,19 +56,19 @@ public:
     void updateParameters();
 
     //==============================================================================
-    // Programs (factory presets) — message
+    // Programs (factory presets, Presets.cpp) — message
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // Saved state — message
+    // Saved state (ProcessorState.cpp) — message
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    // Tuning — message unless noted
+    // Tuning sources (TuningSources.cpp) — message unless noted
 
     /** Fills `tuning` from the parameters and the guarded sources. Non-blocking mode
         (audio thread) only tries scaleLock and returns false when it was busy. */
@@ -77,11 +78,12 @@ public:
     juce::String describeScale() const;
 
     /** Replaces degree index (1..N-1), or the period for index N, in a copy of the
-        current scale; the copy becomes the own scale and `system` switches to 24. */
+        current scale; the copy becomes the own scale and `system` switches to
+        "Eigene (bearbeitet)". */
     void editDegree (int index, double cents);
 
     /** Parses a Scala text; on success installs it as the Scala scale and selects
-        system 23. Returns the German error message, empty on success. */
+        "Scala-Datei". Returns the German error message, empty on success. */
     juce::String loadScala (const juce::String& text, const juce::String& name);
 
     /** The key map the current layout produces, without transposition. */
@@ -108,7 +110,18 @@ public:
     void setPlainValueNotifyingHost (const char* id, float value);
 
     //==============================================================================
-    // Members, in construction order.
+    // Audio-thread read-outs, for tests and tools that drive the processor themselves
+
+    /** The live tuning the voices play. */
+    const mt::Tuning& liveTuning() const { return voiceContext.tuning; }
+    /** The voice snapshot of the last block. */
+    const VoiceParams& liveVoiceParams() const { return voiceContext.voiceParams; }
+    /** How often updateParameters has rebuilt the whole live tuning. */
+    int liveTuningBuildCount() const { return fullTuningBuilds; }
+
+    //==============================================================================
+    // Members, in construction order. Declaration order is construction order, so the
+    // access changes below follow it rather than grouping by access.
 
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;   ///< on-screen keys press notes here (message); merged per block (audio)
@@ -124,18 +137,19 @@ public:
     int editorPage = 0;                      ///< editor only: the page to show when the editor opens
 
 private:
-    TessaronSynthesiser synth;               // audio
-    HallReverb reverb;                       // audio
-    int reverbQuietLength = 4800;            // audio: samples below the residue that end a tail
-    int reverbQuietSamples = 0;              // audio: samples since the output was last above it
-    VoiceContext voiceContext;               // audio
-    float cachedHall = -1.0f;                // audio
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
-    int currentProgram = 0;                  // message
-    bool programJustRestored = false;        // message: a state restore set currentProgram
-    bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
+    // Sound engine (audio).
+    TessaronSynthesiser synth;
+    HallReverb reverb;
+    int reverbQuietLength = 4800;            // samples below the residue that end a tail
+    int reverbQuietSamples = 0;              // samples since the output was last above it
+    VoiceContext voiceContext;
+    float cachedHall = -1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;
 
-    void loadProgram (int index);
+    // Programs and restores (message).
+    int currentProgram = 0;
+    bool programJustRestored = false;        // a state restore set currentProgram
+    bool parameterValuesAnnounced = false;   // the LV2 host has been told every value
 
     /** A program change asked for outside the message thread, loaded on it. JUCE's VST3
         wrapper reports parameter changes made outside its message thread to the host
@@ -157,17 +171,19 @@ private:
     juce::CriticalSection restoreLock;   ///< a pending program is loaded before or after a restore, never during
     PendingProgram pendingProgram { *this };
 
+    // Tuning sources. scaleTables is constant after construction and read without a
+    // lock; the two scales, keyMap and the two names are guarded by scaleLock, and
+    // every change of them is followed by one tuningVersion increment.
+    std::array<std::vector<double>, mt::numSystems> scaleTables;
+
 public:
-    // Tuning sources. scaleTables is constant after construction; the next five are
-    // guarded by scaleLock and followed by one tuningVersion increment per change.
-    std::array<std::vector<double>, 25> scaleTables;
     mutable juce::SpinLock scaleLock;
 
 private:
     std::vector<double> scalaScale;
     std::vector<double> customScale;
     std::array<int, 128> keyMap {};
-    juce::MidiBuffer filteredMidi;           // audio
+    juce::MidiBuffer filteredMidi;           // audio: scratch for removing muted keys
     juce::String scalaName;
     juce::String customName;
 
@@ -181,6 +197,38 @@ private:
     int builtDivisions = -1;
     float builtPeriod = -1.0f;
 
+    struct RawParameters;
+    std::unique_ptr<RawParameters> rawParameters;   // cached atomic plain values
+
+    int fullTuningBuilds = 0;                // audio: diagnostics
+
+    //==============================================================================
+    void loadProgram (int index);
+
+    /** The parameters that choose the scale, rounded as buildTuning reads them
+        (message or audio; no lock). */
+    struct ScaleChoice
+    {
+        mt::System system;   ///< not clamped: mt::kindOf takes any value
+        int divisions;
+        float period;
+    };
+    ScaleChoice scaleChoice() const;
+
+    /** Sets a tuning's root, root frequency, stretch, transposition and layout from
+        the parameters (message or audio; no lock). */
+    void setScalarFields (mt::Tuning& tuning) const;
+
+    /** Constructor step: the built-in tables, the two initial scales, the Scala name
+        and the initial key map. */
+    void initialiseTuningSources();
+
+    /** Appends the "SCALES" element to a state being saved, replacing any there. */
+    void storeScales (juce::ValueTree& state) const;
+    /** Takes the "SCALES" element out of a state being restored and installs what it
+        holds; one tuningVersion increment, with or without the element. */
+    void restoreScales (juce::ValueTree& state);
+
     void bumpTuningVersion() { tuningVersion.fetch_add (1); }
 
     template <typename T>
@@ -189,19 +237,6 @@ private:
         const juce::SpinLock::ScopedLockType lock (scaleLock);
         return source;
     }
-
-    struct RawParameters;
-    std::unique_ptr<RawParameters> rawParameters;   // cached atomic plain values
-
-    int fullTuningBuilds = 0;                // audio: diagnostics
-
-public:
-    /** audio: the live tuning the voices play. */
-    const mt::Tuning& liveTuning() const { return voiceContext.tuning; }
-    /** audio: the voice snapshot of the last block. */
-    const VoiceParams& liveVoiceParams() const { return voiceContext.voiceParams; }
-    /** audio: how often updateParameters has rebuilt the whole live tuning. */
-    int liveTuningBuildCount() const { return fullTuningBuilds; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronProcessor)
 };

@@ -1,8 +1,8 @@
-// The processor's saved state: the parameter tree plus a "SCALES" child.
+// The saved state block: reading it safely, and the text encodings of its "SCALES" element.
 
 #include "state/SavedState.h"
 
-#include "plugin/PluginProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <charconv>
@@ -94,12 +94,6 @@ mt::KeyMap textToKeyMap (const juce::String& text)
 
 namespace
 {
-    const juce::Identifier scalesType ("SCALES");
-
-    // The factory sound last chosen, so that a host re-applying the program it saved
-    // after restoring the state finds it current and keeps the edits made since.
-    const juce::Identifier programProperty ("program");
-
     /** Why the markup is not plain, or nullptr: a "<" inside a tag or an attribute
         value, which XML forbids, or a processing instruction ("<?") after the first
         element, which a saved state never holds. */
@@ -236,74 +230,3 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
 }
 
 } // namespace savedstate
-
-void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = parameters.copyState();
-
-    juce::ValueTree scales (scalesType);
-    {
-        const juce::SpinLock::ScopedLockType lock (scaleLock);
-        scales.setProperty ("scalaName", scalaName, nullptr);
-        scales.setProperty ("scala", savedstate::centsToText (scalaScale), nullptr);
-        scales.setProperty ("customName", customName, nullptr);
-        scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
-        scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
-    }
-
-    for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
-        state.removeChild (existing, nullptr);
-    state.appendChild (scales, nullptr);
-    state.setProperty (programProperty, currentProgram, nullptr);
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto read = savedstate::readStateBlock (data, sizeInBytes, parameters.state.getType());
-    if (read.xml == nullptr)
-        return;
-
-    const juce::ScopedLock restoring (restoreLock);
-    auto tree = juce::ValueTree::fromXml (*read.xml);
-    const auto scales = tree.getChildWithName (scalesType);
-
-    if (scales.isValid())
-    {
-        const auto scala = savedstate::textToCents (scales.getProperty ("scala").toString());
-        const auto custom = savedstate::textToCents (scales.getProperty ("custom").toString());
-        const bool hasKeyMap = scales.hasProperty ("keymap");
-        const auto map = savedstate::textToKeyMap (scales.getProperty ("keymap").toString());
-
-        const juce::SpinLock::ScopedLockType lock (scaleLock);
-        if (! scala.empty())
-            scalaScale = scala;
-        if (! custom.empty())
-            customScale = custom;
-        scalaName = scales.getProperty ("scalaName").toString();
-        customName = scales.getProperty ("customName").toString();
-        if (hasKeyMap)
-            keyMap = map;
-    }
-
-    bumpTuningVersion();
-
-    tree.removeChild (scales, nullptr);
-
-    // States saved before the program was recorded load as the first program.
-    const auto program = tree.getProperty (programProperty, 0).toString().getIntValue();
-    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
-    programJustRestored = true;
-    tree.removeProperty (programProperty, nullptr);
-
-    // A value that reads as NaN cannot be clamped into a parameter's range (JUCE would
-    // set the parameter to NaN): the parameter takes its default instead.
-    for (auto child : tree)
-        if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
-
-    parameters.replaceState (tree);
-    ++restoresDone;
-}

@@ -37,6 +37,24 @@ enum class System
 
 constexpr int numSystems = 25;
 
+/** Where a system's scale comes from. */
+enum class ScaleKind
+{
+    equalDivision,   ///< computed from `divisions` and `period`
+    builtInTable,    ///< one of the catalogue's fixed tables
+    userScale        ///< the loaded Scala scale or the own edited scale
+};
+
+/** The kind of a system's scale. Any value at or below the free division counts as
+    it and any value above the last table as a user scale, so a raw parameter value
+    needs no clamping first. */
+constexpr ScaleKind kindOf (System system)
+{
+    if (system <= System::equalFree)
+        return ScaleKind::equalDivision;
+    return system <= System::goldenSteps ? ScaleKind::builtInTable : ScaleKind::userScale;
+}
+
 struct SystemInfo
 {
     const char* name;          ///< display name (UTF-8), the `system` choice text
@@ -46,9 +64,9 @@ struct SystemInfo
 /** Name and description of a system; indices outside 0..24 are clamped. */
 SystemInfo systemInfo (System system);
 
-/** The built-in scale of a system in setscale form; empty for systems 0, 23 and 24
-    and for indices outside 0..24. */
-std::vector<double> builtInScale (int system);
+/** The built-in scale of a system in setscale form; empty for the systems that are not
+    tables (kindOf is not builtInTable) and for values outside the catalogue. */
+std::vector<double> builtInScale (System system);
 
 /** Cents of the ratio p / q: 1200 * log2(p / q). */
 double ratioToCents (double p, double q);

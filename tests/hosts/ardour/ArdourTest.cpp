@@ -282,7 +282,7 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
 
     mt::Tuning tuning;
     tuning.rootFrequency = 432.0 * std::pow (2.0, -9.0 / 12.0);
-    const auto scale = mt::builtInScale ((int) mt::System::bohlenPierceJust);
+    const auto scale = mt::builtInScale (mt::System::bohlenPierceJust);
     tuning.setScale (scale.data(), scale.size());
     const double hz = tuning.frequencyForStep (tuning.stepForNote (67));
 

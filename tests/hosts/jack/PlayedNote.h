@@ -31,7 +31,7 @@ namespace jackhost
         tuning.rootFrequency = 440.0 * std::pow (2.0, -9.0 / 12.0);
         if (system != 0)
         {
-            const auto scale = mt::builtInScale (system);
+            const auto scale = mt::builtInScale ((mt::System) system);
             tuning.setScale (scale.data(), scale.size());
         }
         return tuning.frequencyForStep (step);

@@ -1,0 +1,53 @@
+// The processor's saved state: the parameter tree plus a "SCALES" child, which the
+// tuning sources write and read themselves.
+
+#include "plugin/PluginProcessor.h"
+
+#include "state/SavedState.h"
+
+#include <cmath>
+
+namespace
+{
+    // The factory sound last chosen, so that a host re-applying the program it saved
+    // after restoring the state finds it current and keeps the edits made since.
+    const juce::Identifier programProperty ("program");
+}
+
+void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+
+    storeScales (state);
+    state.setProperty (programProperty, currentProgram, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto read = savedstate::readStateBlock (data, sizeInBytes, parameters.state.getType());
+    if (read.xml == nullptr)
+        return;
+
+    const juce::ScopedLock restoring (restoreLock);
+    auto tree = juce::ValueTree::fromXml (*read.xml);
+
+    restoreScales (tree);
+
+    // States saved before the program was recorded load as the first program.
+    const auto program = tree.getProperty (programProperty, 0).toString().getIntValue();
+    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+    programJustRestored = true;
+    tree.removeProperty (programProperty, nullptr);
+
+    // A value that reads as NaN cannot be clamped into a parameter's range (JUCE would
+    // set the parameter to NaN): the parameter takes its default instead.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
+    parameters.replaceState (tree);
+    ++restoresDone;
+}

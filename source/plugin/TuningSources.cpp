@@ -1,0 +1,247 @@
+// The processor's tuning sources: the built-in tables, the Scala scale, the own edited
+// scale, their names and the own key map. Everything that reads them into a tuning,
+// changes them or saves and restores them lives here.
+
+#include "plugin/PluginProcessor.h"
+
+#include "state/SavedState.h"
+#include "tuning/ScalaFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier scalesType ("SCALES");
+
+    constexpr int maxEqualDivisions = 96;
+}
+
+void TessaronProcessor::initialiseTuningSources()
+{
+    for (int i = 0; i < mt::numSystems; ++i)
+        scaleTables[(size_t) i] = mt::builtInScale ((mt::System) i);
+
+    scalaScale.reserve (mt::maxDegrees);
+    customScale.reserve (mt::maxDegrees);
+    for (int i = 1; i <= 12; ++i)
+        scalaScale.push_back (i * 100.0);
+    customScale = scalaScale;
+
+    scalaName = juce::String (juce::CharPointer_UTF8 ("keine Datei geladen"));
+    keyMap = mt::defaultKeyMap();
+}
+
+//==============================================================================
+bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
+{
+    bool complete = true;
+
+    // Copies under scaleLock: entered when blocking, only tried on the audio thread.
+    auto underLock = [this, nonBlocking, &complete] (auto&& copy) {
+        if (nonBlocking)
+        {
+            const juce::SpinLock::ScopedTryLockType lock (scaleLock);
+            if (lock.isLocked())
+                copy();
+            else
+                complete = false;
+        }
+        else
+        {
+            const juce::SpinLock::ScopedLockType lock (scaleLock);
+            copy();
+        }
+    };
+
+    const auto choice = scaleChoice();
+
+    switch (mt::kindOf (choice.system))
+    {
+        case mt::ScaleKind::equalDivision:
+        {
+            const int count = choice.divisions >= 2 ? std::min (choice.divisions, maxEqualDivisions) : 1;
+            const double period = choice.period;
+            double values[maxEqualDivisions];
+            for (int k = 1; k <= count; ++k)
+                values[k - 1] = k * period / count;
+            tuning.setScale (values, (size_t) count);
+            break;
+        }
+        case mt::ScaleKind::builtInTable:
+        {
+            const auto& table = scaleTables[(size_t) choice.system];
+            tuning.setScale (table.data(), table.size());
+            break;
+        }
+        case mt::ScaleKind::userScale:
+        {
+            const auto& scale = choice.system == mt::System::scalaFile ? scalaScale : customScale;
+            underLock ([&] { tuning.setScale (scale.data(), scale.size()); });
+            break;
+        }
+    }
+
+    underLock ([&] { tuning.keyMap = keyMap; });
+
+    setScalarFields (tuning);
+    return complete;
+}
+
+juce::String TessaronProcessor::describeScale() const
+{
+    const auto choice = scaleChoice();
+
+    switch (mt::kindOf (choice.system))
+    {
+        case mt::ScaleKind::equalDivision:
+            if (std::abs (choice.period - 1200.0f) < 0.05f)
+                return juce::String (choice.divisions) + "-TET";
+            return juce::String (choice.divisions) + " gleiche Stufen in " + juce::String (choice.period, 1) + " ct";
+
+        case mt::ScaleKind::builtInTable:
+            return juce::String (juce::CharPointer_UTF8 (mt::systemInfo (choice.system).name));
+
+        case mt::ScaleKind::userScale:
+            break;
+    }
+
+    const juce::SpinLock::ScopedLockType lock (scaleLock);
+    if (choice.system == mt::System::scalaFile)
+        return scalaName;
+    return customName.isEmpty() ? juce::String ("Eigene Stimmung") : customName;
+}
+
+//==============================================================================
+void TessaronProcessor::editDegree (int index, double cents)
+{
+    mt::Tuning current;
+    buildTuning (current, false);
+    auto values = current.toScalaCents();
+
+    if (index < 1 || index > (int) values.size())
+        return;
+
+    values[(size_t) index - 1] = cents;
+
+    // The first edit of any other scale names the copy after it; later edits keep the name.
+    const bool renames = scaleChoice().system < mt::System::customEdited;
+    const auto newName = renames ? describeScale() + ", bearbeitet" : juce::String();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        customScale = values;
+        if (renames)
+            customName = newName;
+    }
+
+    bumpTuningVersion();
+    setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
+}
+
+juce::String TessaronProcessor::loadScala (const juce::String& text, const juce::String& name)
+{
+    auto result = mt::parseScala (text.toStdString());
+    if (! result.ok)
+        return juce::String::fromUTF8 (result.error.c_str());
+
+    const auto description = juce::String::fromUTF8 (result.description.c_str()).trim();
+    auto newName = name.isNotEmpty() ? name : description;
+    if (name.isNotEmpty() && description.isNotEmpty())
+        newName = name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x93 ")) + description;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        scalaScale.assign (result.cents.begin(), result.cents.end());   // keeps the reserved room
+        scalaName = newName;
+    }
+
+    bumpTuningVersion();
+    setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
+    return {};
+}
+
+//==============================================================================
+std::array<int, 128> TessaronProcessor::effectiveKeyMap() const
+{
+    mt::Tuning tuning;
+    buildTuning (tuning, false);
+    return mt::effectiveKeyMap (tuning);
+}
+
+void TessaronProcessor::setKeyMap (const std::array<int, 128>& map)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        keyMap = map;
+    }
+
+    bumpTuningVersion();
+
+    const int layout = juce::roundToInt (plainValue ("layout"));
+    if (layout == mt::continuousLayout || layout == mt::pianoFingeringLayout)
+        setPlainValueNotifyingHost ("layout", (float) mt::keyMapLayout);
+}
+
+void TessaronProcessor::setKeyMapEntry (int key, int step)
+{
+    if (key < 0 || key > 127)
+        return;
+
+    auto map = effectiveKeyMap();
+    map[(size_t) key] = step;
+    setKeyMap (map);
+}
+
+void TessaronProcessor::fillKeyMap (KeyMapFill mode)
+{
+    mt::Tuning tuning;
+    buildTuning (tuning, false);
+    setKeyMap (mt::filledKeyMap (tuning, mode));
+}
+
+//==============================================================================
+void TessaronProcessor::storeScales (juce::ValueTree& state) const
+{
+    juce::ValueTree scales (scalesType);
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        scales.setProperty ("scalaName", scalaName, nullptr);
+        scales.setProperty ("scala", savedstate::centsToText (scalaScale), nullptr);
+        scales.setProperty ("customName", customName, nullptr);
+        scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
+        scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
+    }
+
+    for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
+        state.removeChild (existing, nullptr);
+    state.appendChild (scales, nullptr);
+}
+
+void TessaronProcessor::restoreScales (juce::ValueTree& state)
+{
+    const auto scales = state.getChildWithName (scalesType);
+
+    if (scales.isValid())
+    {
+        const auto scala = savedstate::textToCents (scales.getProperty ("scala").toString());
+        const auto custom = savedstate::textToCents (scales.getProperty ("custom").toString());
+        const bool hasKeyMap = scales.hasProperty ("keymap");
+        const auto map = savedstate::textToKeyMap (scales.getProperty ("keymap").toString());
+
+        // An empty or missing list keeps the scale there is; missing names empty theirs.
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        if (! scala.empty())
+            scalaScale = scala;
+        if (! custom.empty())
+            customScale = custom;
+        scalaName = scales.getProperty ("scalaName").toString();
+        customName = scales.getProperty ("customName").toString();
+        if (hasKeyMap)
+            keyMap = map;
+    }
+
+    bumpTuningVersion();
+
+    state.removeChild (scales, nullptr);
+}
