@@ -7,10 +7,10 @@ namespace
 {
     juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-    void setRaw (TessaronProcessor& p, const char* id, float value)
+    void setRaw (TessaronProcessor& p, Param id, float value)
     {
         // Bypasses the parameter's range, as a damaged host session could.
-        p.parameters.getRawParameterValue (id)->store (value);
+        p.parameters.getRawParameterValue (params::id (id))->store (value);
     }
 }
 
@@ -63,10 +63,10 @@ TEST (ProcessorFrame, VoiceParametersAreCopiedEachBlock)
     EXPECT_FLOAT_EQ (v.cutoff, 6000.0f);
     EXPECT_FLOAT_EQ (v.velocitySens, 0.6f);
 
-    h.set ("glidemode", 1);
-    h.set ("unison", 5);
-    h.set ("ftype", 3);
-    h.set ("fenv", -0.5f);
+    h.set (Param::glidemode, 1);
+    h.set (Param::unison, 5);
+    h.set (Param::ftype, 3);
+    h.set (Param::fenv, -0.5f);
     h.processor.updateParameters();
     EXPECT_EQ (v.steppedGlide, 1);
     EXPECT_EQ (v.unison, 5);
@@ -90,8 +90,8 @@ TEST (BuildTuning, DefaultsAndEqualDivisions)
     for (auto c : cases)
     {
         SCOPED_TRACE (c.divisions);
-        setRaw (p, "divisions", c.divisions);
-        setRaw (p, "period", 1901.955f);
+        setRaw (p, Param::divisions, c.divisions);
+        setRaw (p, Param::period, 1901.955f);
         ASSERT_TRUE (p.buildTuning (t, true));
         EXPECT_EQ (t.degrees.size(), c.degrees);
         EXPECT_NEAR (t.period, 1901.955, 1e-3);
@@ -102,12 +102,12 @@ TEST (BuildTuning, DefaultsAndEqualDivisions)
 TEST (BuildTuning, ScalarFields)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("root", 45);     // MIDI 69, A4
-    p.setPlainValueNotifyingHost ("a4", 432);
-    p.setPlainValueNotifyingHost ("fine", 50);
-    p.setPlainValueNotifyingHost ("stretch", -10);
-    p.setPlainValueNotifyingHost ("transpose", -7);
-    p.setPlainValueNotifyingHost ("layout", 1);
+    p.setPlainValueNotifyingHost (Param::root, 45);     // MIDI 69, A4
+    p.setPlainValueNotifyingHost (Param::a4, 432);
+    p.setPlainValueNotifyingHost (Param::fine, 50);
+    p.setPlainValueNotifyingHost (Param::stretch, -10);
+    p.setPlainValueNotifyingHost (Param::transpose, -7);
+    p.setPlainValueNotifyingHost (Param::layout, 1);
 
     mt::Tuning t;
     ASSERT_TRUE (p.buildTuning (t, false));
@@ -117,7 +117,7 @@ TEST (BuildTuning, ScalarFields)
     EXPECT_EQ (t.transpose, -7);
     EXPECT_EQ (t.layout, 1);
 
-    setRaw (p, "layout", 7);
+    setRaw (p, Param::layout, 7);
     p.buildTuning (t, false);
     EXPECT_EQ (t.layout, 2) << "layout is clamped";
 }
@@ -125,13 +125,13 @@ TEST (BuildTuning, ScalarFields)
 TEST (BuildTuning, NonBlockingBuildLeavesScaleWhenLockIsBusy)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", 13);
+    p.setPlainValueNotifyingHost (Param::system, 13);
     mt::Tuning t;
     ASSERT_TRUE (p.buildTuning (t, true));
     ASSERT_EQ (t.degrees.size(), 1u);
 
-    p.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
-    p.setPlainValueNotifyingHost ("transpose", 5);
+    p.setPlainValueNotifyingHost (Param::system, (float) mt::System::customEdited);
+    p.setPlainValueNotifyingHost (Param::transpose, 5);
     {
         const juce::SpinLock::ScopedLockType held (p.scaleLock);
         EXPECT_FALSE (p.buildTuning (t, true));
@@ -153,12 +153,12 @@ TEST (UpdateParameters, RebuildsTheTuningOnlyWhenNeeded)
     EXPECT_EQ (builds(), 1);
 
     // Cheap fields: refreshed without a rebuild.
-    const std::pair<const char*, float> cheap[] = { { "root", 40 }, { "a4", 415 }, { "fine", -20 },
-                                                    { "stretch", 5 }, { "transpose", 2 }, { "layout", 1 } };
+    const std::pair<Param, float> cheap[] = { { Param::root, 40 }, { Param::a4, 415 }, { Param::fine, -20 },
+                                              { Param::stretch, 5 }, { Param::transpose, 2 }, { Param::layout, 1 } };
     for (auto [id, value] : cheap)
     {
         h.set (id, value);
-        EXPECT_EQ (builds(), 1) << id;
+        EXPECT_EQ (builds(), 1) << params::id (id);
     }
     EXPECT_EQ (p.liveTuning().rootNote, 64);
     EXPECT_EQ (p.liveTuning().transpose, 2);
@@ -167,10 +167,10 @@ TEST (UpdateParameters, RebuildsTheTuningOnlyWhenNeeded)
     EXPECT_NEAR (p.liveTuning().rootFrequency, 415.0 * std::pow (2.0, (64 - 69) / 12.0 - 20.0 / 1200.0), 1e-6);
 
     // Each of these rebuilds exactly once, in the next block.
-    h.set ("system", 4);            EXPECT_EQ (builds(), 2); EXPECT_EQ (builds(), 2);
-    h.set ("system", 0);            EXPECT_EQ (builds(), 3);
-    h.set ("divisions", 19);        EXPECT_EQ (builds(), 4); EXPECT_EQ (p.liveTuning().degrees.size(), 19u);
-    h.set ("period", 1901.9f);      EXPECT_EQ (builds(), 5); EXPECT_EQ (builds(), 5);
+    h.set (Param::system, 4);            EXPECT_EQ (builds(), 2); EXPECT_EQ (builds(), 2);
+    h.set (Param::system, 0);            EXPECT_EQ (builds(), 3);
+    h.set (Param::divisions, 19);        EXPECT_EQ (builds(), 4); EXPECT_EQ (p.liveTuning().degrees.size(), 19u);
+    h.set (Param::period, 1901.9f);      EXPECT_EQ (builds(), 5); EXPECT_EQ (builds(), 5);
     p.editDegree (1, 10.0);         EXPECT_EQ (builds(), 6); EXPECT_DOUBLE_EQ (p.liveTuning().degrees[1], 10.0);
     p.setKeyMapEntry (60, 3);       EXPECT_EQ (builds(), 7); EXPECT_EQ (p.liveTuning().keyMap[60], 3);
     EXPECT_EQ (builds(), 7);
@@ -180,7 +180,7 @@ TEST (UpdateParameters, FailedBuildIsRetriedEveryBlock)
 {
     ProcessorHarness h;
     auto& p = h.processor;
-    h.set ("system", (float) mt::System::customEdited);
+    h.set (Param::system, (float) mt::System::customEdited);
     {
         const juce::SpinLock::ScopedLockType held (p.scaleLock);
         p.updateParameters();
@@ -199,32 +199,32 @@ TEST (DescribeScale, Names)
     TessaronProcessor p;
     EXPECT_EQ (p.describeScale(), "12-TET");
 
-    p.setPlainValueNotifyingHost ("divisions", 13);
-    p.setPlainValueNotifyingHost ("period", 1902);
+    p.setPlainValueNotifyingHost (Param::divisions, 13);
+    p.setPlainValueNotifyingHost (Param::period, 1902);
     EXPECT_EQ (p.describeScale(), "13 gleiche Stufen in 1902.0 ct");
 
-    p.setPlainValueNotifyingHost ("divisions", 19);
-    setRaw (p, "period", 1200.04f);
+    p.setPlainValueNotifyingHost (Param::divisions, 19);
+    setRaw (p, Param::period, 1200.04f);
     EXPECT_EQ (p.describeScale(), "19-TET");
 
-    p.setPlainValueNotifyingHost ("system", 3);
+    p.setPlainValueNotifyingHost (Param::system, 3);
     EXPECT_EQ (p.describeScale(), utf8 ("Mittelt\xc3\xb6nig (\xc2\xbc-Komma)"));
-    p.setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
+    p.setPlainValueNotifyingHost (Param::system, (float) mt::System::scalaFile);
     EXPECT_EQ (p.describeScale(), "keine Datei geladen");
-    p.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
+    p.setPlainValueNotifyingHost (Param::system, (float) mt::System::customEdited);
     EXPECT_EQ (p.describeScale(), "Eigene Stimmung");
 }
 
 TEST (EditDegree, WerckmeisterBecomesTheOwnScale)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", 4);
+    p.setPlainValueNotifyingHost (Param::system, 4);
     p.editDegree (1, 100.0);
 
     const std::vector<double> expected { 100, 192.18, 294.135, 390.225, 498.045, 588.27, 696.09, 792.18, 888.27, 996.09, 1092.18, 1200 };
     EXPECT_EQ (p.customScaleCopy(), expected);
     EXPECT_EQ (p.customNameCopy(), "Werckmeister III, bearbeitet");
-    EXPECT_EQ (juce::roundToInt (p.plainValue ("system")), (int) mt::System::customEdited);
+    EXPECT_EQ (juce::roundToInt (p.plainValue (Param::system)), (int) mt::System::customEdited);
     EXPECT_EQ (p.tuningVersion.load(), 1);
 
     p.editDegree (12, 1210.0);
@@ -236,7 +236,7 @@ TEST (EditDegree, WerckmeisterBecomesTheOwnScale)
 TEST (EditDegree, OutOfRangeIndexChangesNothing)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("divisions", 19);
+    p.setPlainValueNotifyingHost (Param::divisions, 19);
     const auto before = p.customScaleCopy();
 
     HostNotificationCounter host (p);
@@ -245,7 +245,7 @@ TEST (EditDegree, OutOfRangeIndexChangesNothing)
 
     EXPECT_EQ (p.customScaleCopy(), before);
     EXPECT_EQ (p.tuningVersion.load(), 0);
-    EXPECT_EQ (juce::roundToInt (p.plainValue ("system")), 0);
+    EXPECT_EQ (juce::roundToInt (p.plainValue (Param::system)), 0);
     EXPECT_TRUE (host.changed.isEmpty());
 
     p.editDegree (19, 1100.0);

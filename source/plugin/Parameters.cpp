@@ -251,7 +251,7 @@ const char* id (Param p)
 std::optional<Param> find (juce::StringRef text)
 {
     for (const auto& r : table)
-        if (text == r.id)
+        if (text == juce::StringRef (r.id))
             return r.param;
     return std::nullopt;
 }
