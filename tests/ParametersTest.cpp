@@ -159,3 +159,11 @@ TEST (Parameters, ValueTexts)
         EXPECT_EQ (textFor (*p, c.value), utf8 (c.text));
     }
 }
+
+TEST (Parameters, TextIdsAreLookedUpExactly)
+{
+    EXPECT_EQ (params::find ("osc2fine"), Param::osc2fine);
+    EXPECT_EQ (params::find ("gain"), Param::gain);
+    for (const char* unknown : { "", "Cutoff", "cutoff ", "osc2", "lfo-rate" })
+        EXPECT_FALSE (params::find (unknown).has_value()) << "'" << unknown << "'";
+}

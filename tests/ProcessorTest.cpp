@@ -1,7 +1,10 @@
+#include "DefaultSound.h"
 #include "ProcessorHarness.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -11,6 +14,60 @@ namespace
     {
         // Bypasses the parameter's range, as a damaged host session could.
         p.parameters.getRawParameterValue (params::id (id))->store (value);
+    }
+
+    template <typename T>
+    std::function<float (const VoiceParams&)> field (T VoiceParams::* member)
+    {
+        return [member] (const VoiceParams& v) { return (float) (v.*member); };
+    }
+
+    /** Every field of the voice snapshot with the parameter it comes from, a raw value
+        outside the usual steps (out of range where a clamp applies) and what it becomes. */
+    struct VoiceCopy
+    {
+        const char* name;
+        Param source;
+        float raw;
+        std::function<float (const VoiceParams&)> get;
+        float expected;
+    };
+
+    const std::vector<VoiceCopy>& voiceCopies()
+    {
+        using V = VoiceParams;
+        static const std::vector<VoiceCopy> copies {
+            { "wave1", Param::wave1, 7.2f, field (&V::wave1), 4 },               // rounded, clamped to 0..4
+            { "wave2", Param::wave2, -0.7f, field (&V::wave2), 0 },
+            { "osc2Steps", Param::osc2steps, -2.6f, field (&V::osc2Steps), -3 },  // rounded
+            { "osc2Fine", Param::osc2fine, -3.25f, field (&V::osc2Fine), -3.25f },
+            { "mix", Param::mix, 0.101f, field (&V::mix), 0.101f },
+            { "pulseWidth", Param::pw, 0.102f, field (&V::pulseWidth), 0.102f },
+            { "noise", Param::noise, 0.103f, field (&V::noise), 0.103f },
+            { "unison", Param::unison, 9.4f, field (&V::unison), 9 },            // rounded; the voice clamps it
+            { "detune", Param::detune, 14.5f, field (&V::detune), 14.5f },
+            { "spread", Param::spread, 0.104f, field (&V::spread), 0.104f },
+            { "drift", Param::drift, 1.6f, field (&V::drift), 1.6f },
+            { "filterType", Param::ftype, 3.7f, field (&V::filterType), 3 },     // rounded, clamped to 0..3
+            { "cutoff", Param::cutoff, 1717.0f, field (&V::cutoff), 1717.0f },
+            { "resonance", Param::resonance, 0.105f, field (&V::resonance), 0.105f },
+            { "filterEnvAmount", Param::fenv, -0.106f, field (&V::filterEnvAmount), -0.106f },
+            { "keyTrack", Param::keytrack, 0.107f, field (&V::keyTrack), 0.107f },
+            { "attack", Param::attack, 0.0101f, field (&V::attack), 0.0101f },
+            { "decay", Param::decay, 0.0102f, field (&V::decay), 0.0102f },
+            { "sustain", Param::sustain, 0.108f, field (&V::sustain), 0.108f },
+            { "release", Param::release, 0.0103f, field (&V::release), 0.0103f },
+            { "filterAttack", Param::fattack, 0.0104f, field (&V::filterAttack), 0.0104f },
+            { "filterDecay", Param::fdecay, 0.0105f, field (&V::filterDecay), 0.0105f },
+            { "filterSustain", Param::fsustain, 0.109f, field (&V::filterSustain), 0.109f },
+            { "filterRelease", Param::frelease, 0.0106f, field (&V::filterRelease), 0.0106f },
+            { "lfoRate", Param::lforate, 1.11f, field (&V::lfoRate), 1.11f },
+            { "vibrato", Param::vibrato, 11.5f, field (&V::vibrato), 11.5f },
+            { "lfoToFilter", Param::lfofilter, 0.112f, field (&V::lfoToFilter), 0.112f },
+            { "glide", Param::glide, 0.0113f, field (&V::glide), 0.0113f },
+            { "steppedGlide", Param::glidemode, 0.51f, field (&V::steppedGlide), 1 },   // above 0.5
+            { "velocitySens", Param::velocity, 0.114f, field (&V::velocitySens), 0.114f } };
+        return copies;
     }
 }
 
@@ -72,6 +129,33 @@ TEST (ProcessorFrame, VoiceParametersAreCopiedEachBlock)
     EXPECT_EQ (v.unison, 5);
     EXPECT_EQ (v.filterType, 3);
     EXPECT_FLOAT_EQ (v.filterEnvAmount, -0.5f);
+}
+
+TEST (ProcessorFrame, EveryVoiceFieldTakesItsOwnParameterConverted)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    for (const auto& c : voiceCopies())
+        setRaw (p, c.source, c.raw);
+    p.updateParameters();
+
+    for (const auto& c : voiceCopies())
+        EXPECT_FLOAT_EQ (c.get (p.liveVoiceParams()), c.expected) << c.name;
+
+    // The flag and the lower clamps, from the other side.
+    setRaw (p, Param::glidemode, 0.5f);
+    setRaw (p, Param::ftype, -1.2f);
+    p.updateParameters();
+    EXPECT_EQ (p.liveVoiceParams().steppedGlide, 0);
+    EXPECT_EQ (p.liveVoiceParams().filterType, 0);
+}
+
+TEST (ProcessorFrame, DefaultVoiceParamsAreWhatAFreshProcessorPlays)
+{
+    ProcessorHarness h;
+    const auto defaults = defaultVoiceParams();
+    for (const auto& c : voiceCopies())
+        EXPECT_FLOAT_EQ (c.get (defaults), c.get (h.processor.liveVoiceParams())) << c.name;
 }
 
 TEST (BuildTuning, DefaultsAndEqualDivisions)

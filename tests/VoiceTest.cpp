@@ -1,4 +1,5 @@
 #include "AudioAnalysis.h"
+#include "DefaultSound.h"
 #include "ProcessorHarness.h"
 #include "voice/TessaronSynthesiser.h"
 
@@ -263,11 +264,13 @@ TEST (Unison, EightCopiesSpreadEvenlyOverTheDetune)
 
 namespace
 {
+    /** One voice playing the default sound, with quick envelope edges. */
     struct LoneVoice
     {
         LoneVoice()
         {
             voice.setCurrentPlaybackSampleRate (48000.0);
+            context.voiceParams = defaultVoiceParams();
             context.voiceParams.attack = 0.001f;
             context.voiceParams.release = 0.01f;
         }
@@ -697,6 +700,7 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
 TEST (VoiceStealing, TakesTheOldestVoiceThatIsNeitherLowestNorHighest)
 {
     VoiceContext context;
+    context.voiceParams = defaultVoiceParams();
     TessaronSynthesiser synth;
     for (int i = 0; i < 4; ++i)
         synth.addVoice (new TessaronVoice (&context));
