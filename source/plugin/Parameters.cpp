@@ -3,6 +3,7 @@
 #include "tuning/SystemsCatalogue.h"
 
 #include <cmath>
+#include <utility>
 
 namespace params
 {
@@ -194,6 +195,31 @@ namespace
     }
     static_assert (inHostOrder (table), "the rows follow the enumerators");
 
+    /** One row's share of the voice copy. The row is a constant, so this compiles to the
+        plain store its conversion asks for, or to nothing. */
+    template <size_t index>
+    void copyToVoice (const Values& values, VoiceParams& voice)
+    {
+        constexpr const Row& r = table[index];
+        constexpr auto conversion = r.voice.conversion;
+        const float value = values[index];
+
+        if constexpr (conversion == Conversion::asIs)
+            voice.*r.voice.floatField = value;
+        else if constexpr (conversion == Conversion::rounded)
+            voice.*r.voice.intField = juce::roundToInt (value);
+        else if constexpr (conversion == Conversion::roundedClamped)
+            voice.*r.voice.intField = juce::jlimit ((int) r.range.minimum, (int) r.range.maximum, juce::roundToInt (value));
+        else if constexpr (conversion == Conversion::flag)
+            voice.*r.voice.intField = value > 0.5f ? 1 : 0;
+    }
+
+    template <size_t... indices>
+    void copyToVoice (const Values& values, VoiceParams& voice, std::index_sequence<indices...>)
+    {
+        (copyToVoice<indices> (values, voice), ...);
+    }
+
     juce::NormalisableRange<float> rangeOf (const Row& r)
     {
         const auto& range = r.range;
@@ -290,19 +316,7 @@ Values load (const RawValues& raw)
 
 void toVoiceParams (const Values& values, VoiceParams& voice)
 {
-    for (const auto& r : table)
-    {
-        const float value = values[(size_t) r.param];
-        switch (r.voice.conversion)
-        {
-            case Conversion::none:           break;
-            case Conversion::asIs:           voice.*r.voice.floatField = value; break;
-            case Conversion::rounded:        voice.*r.voice.intField = juce::roundToInt (value); break;
-            case Conversion::roundedClamped: voice.*r.voice.intField = juce::jlimit ((int) r.range.minimum, (int) r.range.maximum,
-                                                                                   juce::roundToInt (value)); break;
-            case Conversion::flag:           voice.*r.voice.intField = value > 0.5f ? 1 : 0; break;
-        }
-    }
+    copyToVoice (values, voice, std::make_index_sequence<count>());
 }
 
 } // namespace params
