@@ -101,6 +101,7 @@ TEST (Parameters, TableMatchesHostParametersInOrder)
         ASSERT_TRUE (param.has_value());
         EXPECT_EQ ((int) *param, i) << "the enumerators follow the host order";
         EXPECT_STREQ (params::id (*param), row.id);
+        EXPECT_EQ (&processor.parameter (*param), p);
         EXPECT_NEAR (processor.plainValue (*param), row.defaultValue, 1e-6);
 
         switch (row.kind)

@@ -109,7 +109,8 @@ juce::AudioProcessorEditor* TessaronProcessor::createEditor()
 
 juce::RangedAudioParameter& TessaronProcessor::parameter (Param p) const
 {
-    return *parameters.getParameter (params::id (p));
+    // The host order is the order of Param.
+    return *static_cast<juce::RangedAudioParameter*> (getParameters()[(int) p]);
 }
 
 void TessaronProcessor::setPlainValueNotifyingHost (Param p, float value)
