@@ -9,7 +9,7 @@ namespace
 {
     struct Preset
     {
-        const char* name;                                   ///< UTF-8
+        const char* name;                             ///< UTF-8
         std::vector<std::pair<Param, float>> values;  ///< parameter and plain value, in applying order
     };
 
