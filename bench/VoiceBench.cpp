@@ -18,7 +18,7 @@ namespace
 
     struct Setting
     {
-        const char* id;
+        Param id;
         float value;
     };
 
@@ -51,9 +51,9 @@ namespace
 
     /** Sixteen voices with eight copies of two band-limited oscillators each (saw and
         pulse), noise, the filter swept by envelope and LFO, reverb on. */
-    const std::initializer_list<Setting> worstSound { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
-                                                      { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "detune", 20 },
-                                                      { "spread", 1 }, { "hall", 0.3f }, { "sustain", 1 } };
+    const std::initializer_list<Setting> worstSound { { Param::unison, 8 }, { Param::wave1, 2 }, { Param::wave2, 4 }, { Param::noise, 0.2f },
+                                                      { Param::fenv, 0.5f }, { Param::lfofilter, 0.5f }, { Param::detune, 20 },
+                                                      { Param::spread, 1 }, { Param::hall, 0.3f }, { Param::sustain, 1 } };
 
     void worstCase (benchmark::State& state)
     {
@@ -69,22 +69,22 @@ namespace
     /** The same with drift and vibrato, which add sines and powers per copy and tick. */
     void worstCaseWithDrift (benchmark::State& state)
     {
-        renderBlocks (state, { { "unison", 8 }, { "wave1", 2 }, { "wave2", 4 }, { "noise", 0.2f },
-                               { "fenv", 0.5f }, { "lfofilter", 0.5f }, { "drift", 10 }, { "vibrato", 15 },
-                               { "detune", 20 }, { "spread", 1 }, { "hall", 0.3f }, { "sustain", 1 } },
+        renderBlocks (state, { { Param::unison, 8 }, { Param::wave1, 2 }, { Param::wave2, 4 }, { Param::noise, 0.2f },
+                               { Param::fenv, 0.5f }, { Param::lfofilter, 0.5f }, { Param::drift, 10 }, { Param::vibrato, 15 },
+                               { Param::detune, 20 }, { Param::spread, 1 }, { Param::hall, 0.3f }, { Param::sustain, 1 } },
                       16);
     }
 
     /** No note at all: the fixed cost of the block (reverb, soft clipping, scope). */
     void noVoices (benchmark::State& state)
     {
-        renderBlocks (state, { { "hall", 0.3f } }, 0);
+        renderBlocks (state, { { Param::hall, 0.3f } }, 0);
     }
 
     /** One voice, one copy, default sound. */
     void lightCase (benchmark::State& state)
     {
-        renderBlocks (state, { { "unison", 1 } }, 1);
+        renderBlocks (state, { { Param::unison, 1 } }, 1);
     }
 
     /** The default sound (one copy per voice) as a sixteen-note chord: the voices side by side. */

@@ -83,7 +83,7 @@ int main (int argc, char** argv)
 
     processor.setKeyMapEntry (61, 1000);
     processor.setKeyMapEntry (62, -1000);
-    processor.setPlainValueNotifyingHost ("transpose", 48.0f);
+    processor.setPlainValueNotifyingHost (Param::transpose, 48.0f);
     addState (processor, "keymap-edited");
 
     {

@@ -110,7 +110,7 @@ private:
                 midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
         harness::releaseEverything (midi);
 
-        const double limit = processor.plainValue ("release") + reverbDecaySeconds;
+        const double limit = processor.plainValue (Param::release) + reverbDecaySeconds;
         double t = 0, secondPeak = 0;
         juce::String peaks;   // the level of every second of the tail, for the failure report
         bool silent = false;
@@ -119,8 +119,8 @@ private:
             if (t > limit)
             {
                 failure.set ("the output is still not silent " + juce::String (t, 1) + " s after everything was released"
-                             " (release " + juce::String (processor.plainValue ("release"), 3) + " s, hall "
-                             + juce::String (processor.plainValue ("hall"), 3) + "); peak per second:" + peaks);
+                             " (release " + juce::String (processor.plainValue (Param::release), 3) + " s, hall "
+                             + juce::String (processor.plainValue (Param::hall), 3) + "); peak per second:" + peaks);
                 return;
             }
             const int n = nextBlockSize();
@@ -192,8 +192,8 @@ private:
                 parameter->setValueNotifyingHost (harness::randomNormalised (rng));
         for (int i = 0; i < 3; ++i)
             changeTuningSources();
-        processor.setPlainValueNotifyingHost ("system", (float) harness::randomSystem (rng));
-        processor.setPlainValueNotifyingHost ("layout", (float) (rng() % 3));
+        processor.setPlainValueNotifyingHost (Param::system, (float) harness::randomSystem (rng));
+        processor.setPlainValueNotifyingHost (Param::layout, (float) (rng() % 3));
     }
 
     void changeParameter()
@@ -230,8 +230,8 @@ private:
                 processor.setKeyMapEntry ((int) (rng() % 128), rng() % 5 == 0 ? mt::mutedKey : (int) (rng() % 97) - 48);
                 break;
             default:
-                processor.setPlainValueNotifyingHost ("system", (float) harness::randomSystem (rng));
-                processor.setPlainValueNotifyingHost ("layout", (float) (rng() % 3));
+                processor.setPlainValueNotifyingHost (Param::system, (float) harness::randomSystem (rng));
+                processor.setPlainValueNotifyingHost (Param::layout, (float) (rng() % 3));
                 break;
         }
     }

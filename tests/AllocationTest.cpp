@@ -112,10 +112,10 @@ TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
 {
     ProcessorHarness r;
     r.processor.setKeyMapEntry (61, mt::mutedKey);
-    r.set ("unison", 8.0f);
-    r.set ("noise", 0.3f);
-    r.set ("glide", 0.05f);
-    r.set ("hall", 0.4f);
+    r.set (Param::unison, 8.0f);
+    r.set (Param::noise, 0.3f);
+    r.set (Param::glide, 0.05f);
+    r.set (Param::hall, 0.4f);
 
     const int blockSize = 512;
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -149,17 +149,17 @@ TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
 
         // Changes from the message side, between blocks (their own allocations are not counted).
         if (b % 40 == 10)
-            r.set ("cutoff", 300.0f + (float) (b % 7) * 1000.0f);
+            r.set (Param::cutoff, 300.0f + (float) (b % 7) * 1000.0f);
         if (b % 100 == 30)
-            r.set ("system", (float) ((b / 100) % (int) mt::System::scalaFile));   // free division or a table: rebuilds the live tuning
+            r.set (Param::system, (float) ((b / 100) % (int) mt::System::scalaFile));   // free division or a table: rebuilds the live tuning
         if (b % 100 == 60)
-            r.set ("wave1", (float) ((b / 100) % 5));
+            r.set (Param::wave1, (float) ((b / 100) % 5));
         if (b == 200)
             r.processor.keyboardState.noteOn (1, 72, 0.9f);   // on-screen key
         if (b == 260)
             r.processor.keyboardState.noteOff (1, 72, 0.0f);
         if (b == 300)
-            r.set ("layout", 0.0f);
+            r.set (Param::layout, 0.0f);
 
         block();
     }
@@ -175,9 +175,9 @@ TEST (Allocation, BlocksLargerThanPreparedAllocateNothingAndSoundTheSame)
     const int prepared = 32;
     auto renderWithBlocks = [&] (const std::vector<int>& sizes, long& allocations) {
         ProcessorHarness r (48000.0, 2, prepared);
-        r.set ("unison", 8.0f);
-        r.set ("noise", 0.3f);
-        r.set ("hall", 0.4f);
+        r.set (Param::unison, 8.0f);
+        r.set (Param::noise, 0.3f);
+        r.set (Param::hall, 0.4f);
         r.prepare();
 
         std::vector<float> out;

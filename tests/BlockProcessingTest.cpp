@@ -23,7 +23,7 @@ TEST (BlockMidi, MutedKeyIsSilentButStillRecorded)
 {
     ProcessorHarness r;
     r.processor.setKeyMapEntry (61, mt::mutedKey);   // also switches the layout to "Mapping"
-    ASSERT_EQ (std::lround (r.processor.plainValue ("layout")), 2);
+    ASSERT_EQ (std::lround (r.processor.plainValue (Param::layout)), 2);
 
     r.render (2048, ProcessorHarness::noteOn (61));
     EXPECT_TRUE (allZero (r.channel (0), 0, 2048));
@@ -47,7 +47,7 @@ TEST (BlockMidi, MutedEntryDoesNotMatterOutsideTheMappingLayout)
         SCOPED_TRACE (layout);
         ProcessorHarness r;
         r.processor.setKeyMapEntry (61, mt::mutedKey);
-        r.set ("layout", (float) layout);
+        r.set (Param::layout, (float) layout);
         r.render (2048, ProcessorHarness::noteOn (61));
         EXPECT_GT (analysis::peak (r.channel (0), 1024), 0.01f);
     }
@@ -110,9 +110,9 @@ TEST (BlockOutput, GainThenTanhSoftClipping)
     // same signal before the output stage; at -24 dB that stage is almost linear.
     auto renderAt = [] (float decibels) {
         ProcessorHarness r;
-        r.set ("gain", decibels);
-        r.set ("unison", 4.0f);
-        r.set ("hall", 0.0f);
+        r.set (Param::gain, decibels);
+        r.set (Param::unison, 4.0f);
+        r.set (Param::hall, 0.0f);
         r.prepare();
         juce::MidiBuffer chord;
         for (int note : { 48, 55, 60, 64, 67, 72 })
@@ -150,7 +150,7 @@ TEST (BlockOutput, GainThenTanhSoftClipping)
 TEST (BlockOutput, ExactSilenceOnceTheLastVoiceHasFinished)
 {
     ProcessorHarness r;
-    r.set ("hall", 0.0f);
+    r.set (Param::hall, 0.0f);
     r.render (0.2, ProcessorHarness::noteOn (60));
     r.render (0.5, ProcessorHarness::noteOff (60));   // release 0.35 s: done before 0.5 s
 
@@ -168,7 +168,7 @@ TEST (BlockOutput, ReverbTailFadesBelowMinus100DecibelsWithinTheTailTime)
     // limit cycle of a few 1e-6 at full hall instead of exact zeros: inaudible, but not
     // digital silence.
     ProcessorHarness r;
-    r.set ("hall", 1.0f);
+    r.set (Param::hall, 1.0f);
     r.render (0.2, ProcessorHarness::noteOn (60));
     r.render (0.5, ProcessorHarness::noteOff (60));
     EXPECT_GT (analysis::peak (r.channel (0), r.position() - 4800), 0.001f);   // the hall is ringing
@@ -190,7 +190,7 @@ TEST (BlockOutput, ReverbTailEndsOnTheSameSampleWhateverTheBlockSize)
     };
     auto tailWithBlocks = [] (int blockSize) {
         ProcessorHarness r (48000.0, 2, blockSize);
-        r.set ("hall", 1.0f);
+        r.set (Param::hall, 1.0f);
         juce::MidiBuffer melody;
         for (int i = 0; i < 4; ++i)
         {
@@ -227,8 +227,8 @@ TEST (BlockOutput, ReverbTailEndsOnTheSameSampleWhateverTheBlockSize)
 TEST (BlockScope, RingHoldsTheChannelMeanAndWrapsAfter4096Samples)
 {
     ProcessorHarness r (48000.0, 2, 300);   // blocks that do not divide the ring
-    r.set ("unison", 3.0f);          // spread copies: left and right differ
-    r.set ("spread", 1.0f);
+    r.set (Param::unison, 3.0f);          // spread copies: left and right differ
+    r.set (Param::spread, 1.0f);
     r.render (2048, ProcessorHarness::noteOn (60));
     const int start = r.processor.scopeWritePos.load();
     EXPECT_EQ (start, 2048);

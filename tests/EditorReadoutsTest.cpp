@@ -17,7 +17,7 @@ namespace
 class EditorReadouts : public ::testing::Test
 {
 protected:
-    void set (const char* id, float value) { processor.setPlainValueNotifyingHost (id, value); }
+    void set (Param id, float value) { processor.setPlainValueNotifyingHost (id, value); }
 
     /** Lets the editor's timer run a few ticks. */
     void tick() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
@@ -45,8 +45,8 @@ TEST_F (EditorReadouts, PressedNoteAgainstA440Piano)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.note);
-        set ("divisions", (float) c.divisions);
-        set ("period", c.period);
+        set (Param::divisions, (float) c.divisions);
+        set (Param::period, c.period);
         processor.lastNote.store (c.note);
         EXPECT_EQ (pressed(), utf8 (c.text));
     }
@@ -65,60 +65,60 @@ TEST_F (EditorReadouts, TuningSummaryWithItsClassification)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        set ("system", (float) c.system);
-        set ("divisions", (float) c.divisions);
-        set ("period", c.period);
+        set (Param::system, (float) c.system);
+        set (Param::divisions, (float) c.divisions);
+        set (Param::period, c.period);
         EXPECT_EQ (summary(), utf8 (c.text));
     }
 
-    set ("system", (float) mt::System::bohlenPierceEqual);
+    set (Param::system, (float) mt::System::bohlenPierceEqual);
     const auto bohlenPierce = summary();
     EXPECT_TRUE (bohlenPierce.contains (utf8 ("13 Stufen  \xc2\xb7  Periode 1902,0 ct  \xc2\xb7  \xc3\x98 Schritt 146,3 ct"))) << bohlenPierce;
     EXPECT_TRUE (bohlenPierce.endsWith (utf8 ("  \xc2\xb7  makrotonal")));
     EXPECT_EQ (editor->systemBox.getTooltip(),
                utf8 (mt::systemInfo (mt::System::bohlenPierceEqual).description)) << "the system box explains the chosen system";
 
-    set ("root", 45);   // A4 as root
+    set (Param::root, 45);   // A4 as root
     EXPECT_TRUE (summary().endsWith (utf8 ("A4 = 440,00 Hz  \xc2\xb7  makrotonal")));
 }
 
 TEST_F (EditorReadouts, KnobsWithoutEffectAreDimmed)
 {
     auto& knobs = editor->knobs;
-    auto alpha = [&] (const char* id) { return knobs.at (id)->slider.getAlpha(); };
-    auto captionAlpha = [&] (const char* id) { return knobs.at (id)->label.getAlpha(); };
+    auto alpha = [&] (Param id) { return knobs.at (id)->slider.getAlpha(); };
+    auto captionAlpha = [&] (Param id) { return knobs.at (id)->label.getAlpha(); };
     const float alphaStep = 1.0f / 255.0f;   // a component keeps its alpha in eight bits
 
     tick();
-    EXPECT_NEAR (alpha ("divisions"), 1.0f, alphaStep);
-    EXPECT_TRUE (knobs.at ("period")->slider.isEnabled());
-    EXPECT_NEAR (alpha ("pw"), 0.45f, alphaStep) << "neither oscillator plays the pulse";
-    EXPECT_NEAR (alpha ("detune"), 0.45f, alphaStep) << "one unison copy";
-    EXPECT_NEAR (alpha ("spread"), 0.45f, alphaStep);
-    EXPECT_NEAR (captionAlpha ("detune"), 1.0f, alphaStep);
-    EXPECT_TRUE (knobs.at ("detune")->slider.isEnabled()) << "dimmed, but it still reacts";
+    EXPECT_NEAR (alpha (Param::divisions), 1.0f, alphaStep);
+    EXPECT_TRUE (knobs.at (Param::period)->slider.isEnabled());
+    EXPECT_NEAR (alpha (Param::pw), 0.45f, alphaStep) << "neither oscillator plays the pulse";
+    EXPECT_NEAR (alpha (Param::detune), 0.45f, alphaStep) << "one unison copy";
+    EXPECT_NEAR (alpha (Param::spread), 0.45f, alphaStep);
+    EXPECT_NEAR (captionAlpha (Param::detune), 1.0f, alphaStep);
+    EXPECT_TRUE (knobs.at (Param::detune)->slider.isEnabled()) << "dimmed, but it still reacts";
 
-    set ("system", (float) mt::System::werckmeister3);
-    set ("wave2", 4);
-    set ("unison", 2);
+    set (Param::system, (float) mt::System::werckmeister3);
+    set (Param::wave2, 4);
+    set (Param::unison, 2);
     tick();
-    for (const auto* id : { "divisions", "period" })
+    for (const auto id : { Param::divisions, Param::period })
     {
-        SCOPED_TRACE (id);
+        SCOPED_TRACE (params::id (id));
         EXPECT_NEAR (alpha (id), 0.35f, alphaStep);
         EXPECT_NEAR (captionAlpha (id), 0.35f, alphaStep);
         EXPECT_FALSE (knobs.at (id)->slider.isEnabled());
     }
-    EXPECT_NEAR (alpha ("pw"), 1.0f, alphaStep);
-    EXPECT_NEAR (alpha ("detune"), 1.0f, alphaStep);
-    EXPECT_NEAR (alpha ("spread"), 1.0f, alphaStep);
+    EXPECT_NEAR (alpha (Param::pw), 1.0f, alphaStep);
+    EXPECT_NEAR (alpha (Param::detune), 1.0f, alphaStep);
+    EXPECT_NEAR (alpha (Param::spread), 1.0f, alphaStep);
 
-    set ("system", 0);
-    set ("unison", 1);
+    set (Param::system, 0);
+    set (Param::unison, 1);
     tick();
-    EXPECT_NEAR (alpha ("period"), 1.0f, alphaStep);
-    EXPECT_TRUE (knobs.at ("period")->slider.isEnabled());
-    EXPECT_NEAR (alpha ("spread"), 0.45f, alphaStep);
+    EXPECT_NEAR (alpha (Param::period), 1.0f, alphaStep);
+    EXPECT_TRUE (knobs.at (Param::period)->slider.isEnabled());
+    EXPECT_NEAR (alpha (Param::spread), 0.45f, alphaStep);
 }
 
 TEST_F (EditorReadouts, FactorySoundSelectorFollowsTheProgram)
@@ -168,7 +168,7 @@ TEST (EditorWithSound, PlayPageShowsASoundingChord)
     {
         SCOPED_TRACE (c.file);
         ProcessorHarness harness;
-        harness.set ("divisions", (float) c.divisions);
+        harness.set (Param::divisions, (float) c.divisions);
         juce::MidiBuffer chord;
         for (int note : c.notes)
             chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);

@@ -88,7 +88,7 @@ TEST (EditorSnapshot, PlayPageDrawsTheFixedColours)
     harness.open (0);
     auto& editor = *harness.editor;
 
-    auto& gain = editor.knobs.at ("gain")->slider;
+    auto& gain = editor.knobs.at (Param::gain)->slider;
     gain.setEnabled (false);
 
     const auto image = snapshot (editor, "editor-play-page.png");
@@ -113,7 +113,7 @@ TEST (EditorSnapshot, PlayPageDrawsTheFixedColours)
     EXPECT_TRUE (hasColour (image, { 736, 175 }, marzel::red));     // "OSZILLOSKOP"
 
     // A 0..1 knob: red arc from the start up to its value, grey track beyond.
-    const Dial mix (editor.knobs.at ("mix")->slider);
+    const Dial mix (editor.knobs.at (Param::mix)->slider);
     ASSERT_NEAR (mix.position, 0.35f, 0.001f);
     EXPECT_TRUE (hasColour (image, mix.onArc (mix.angleAt (0.17f)), marzel::red, 10));
     const auto track = mix.onArc (mix.angleAt (0.7f));
@@ -121,7 +121,7 @@ TEST (EditorSnapshot, PlayPageDrawsTheFixedColours)
     EXPECT_TRUE (hasColour (image, mix.onPointer(), marzel::red, 10));
 
     // A bipolar knob at its centre: no arc at 12 o'clock nor beside it.
-    const Dial fine (editor.knobs.at ("fine")->slider);
+    const Dial fine (editor.knobs.at (Param::fine)->slider);
     ASSERT_NEAR (fine.position, 0.5f, 0.001f);
     for (float angle : { 2.0f * pi - 0.15f, 2.0f * pi, 2.0f * pi + 0.15f })
     {

@@ -16,9 +16,9 @@ protected:
     }
 
     TessaronEditor& editor() { return *harness.editor; }
-    TessaronEditor::Knob& knob (const char* id) { return *editor().knobs.at (id); }
-    float plain (const char* id) { return harness.processor.plainValue (id); }
-    void set (const char* id, float value) { harness.processor.setPlainValueNotifyingHost (id, value); }
+    TessaronEditor::Knob& knob (Param id) { return *editor().knobs.at (id); }
+    float plain (Param id) { return harness.processor.plainValue (id); }
+    void set (Param id, float value) { harness.processor.setPlainValueNotifyingHost (id, value); }
 
     static std::vector<juce::TextButton*> buttonsOf (juce::Component& row)
     {
@@ -55,16 +55,16 @@ protected:
         columns, each caption a 16-unit strip above its dial, 2 units wider on each side. */
     std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> knobBounds()
     {
-        const std::vector<std::pair<std::vector<const char*>, juce::Rectangle<int>>> rows {
-            { { "divisions", "period", "stretch", "transpose" },     { 280, 188, 424, 100 } },
-            { { "a4", "fine", "bend" },                              { 280, 294, 318, 100 } },
-            { { "osc2steps", "osc2fine", "mix", "pw", "noise" },     { 20, 450, 428, 108 } },
-            { { "unison", "detune", "spread", "drift" },             { 470, 450, 278, 108 } },
-            { { "cutoff", "resonance", "fenv", "keytrack" },         { 770, 450, 390, 108 } },
-            { { "attack", "decay", "sustain", "release" },           { 20, 612, 288, 100 } },
-            { { "fattack", "fdecay", "fsustain", "frelease" },       { 330, 612, 288, 100 } },
-            { { "lforate", "vibrato", "lfofilter" },                 { 640, 612, 198, 100 } },
-            { { "glide", "velocity", "hall", "gain" },               { 860, 612, 300, 100 } } };
+        const std::vector<std::pair<std::vector<Param>, juce::Rectangle<int>>> rows {
+            { { Param::divisions, Param::period, Param::stretch, Param::transpose },     { 280, 188, 424, 100 } },
+            { { Param::a4, Param::fine, Param::bend },                              { 280, 294, 318, 100 } },
+            { { Param::osc2steps, Param::osc2fine, Param::mix, Param::pw, Param::noise },     { 20, 450, 428, 108 } },
+            { { Param::unison, Param::detune, Param::spread, Param::drift },             { 470, 450, 278, 108 } },
+            { { Param::cutoff, Param::resonance, Param::fenv, Param::keytrack },         { 770, 450, 390, 108 } },
+            { { Param::attack, Param::decay, Param::sustain, Param::release },           { 20, 612, 288, 100 } },
+            { { Param::fattack, Param::fdecay, Param::fsustain, Param::frelease },       { 330, 612, 288, 100 } },
+            { { Param::lforate, Param::vibrato, Param::lfofilter },                 { 640, 612, 198, 100 } },
+            { { Param::glide, Param::velocity, Param::hall, Param::gain },               { 860, 612, 300, 100 } } };
 
         std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> bounds;
         for (const auto& [ids, area] : rows)
@@ -90,9 +90,9 @@ TEST_F (Editor, OpensAtItsDesignSizeWithEveryBoundOfTheLayoutTable)
     EXPECT_EQ (editor().content.getBounds(), juce::Rectangle<int> (0, 0, 1180, 862));
 
     // Two knobs by hand, so the table formula above is itself pinned down.
-    EXPECT_EQ (knob ("divisions").label.getBounds(), juce::Rectangle<int> (278, 188, 110, 16));
-    EXPECT_EQ (knob ("divisions").slider.getBounds(), juce::Rectangle<int> (282, 204, 102, 84));
-    EXPECT_EQ (knob ("gain").slider.getBounds(), juce::Rectangle<int> (1087, 628, 71, 84));
+    EXPECT_EQ (knob (Param::divisions).label.getBounds(), juce::Rectangle<int> (278, 188, 110, 16));
+    EXPECT_EQ (knob (Param::divisions).slider.getBounds(), juce::Rectangle<int> (282, 204, 102, 84));
+    EXPECT_EQ (knob (Param::gain).slider.getBounds(), juce::Rectangle<int> (1087, 628, 71, 84));
 
     for (const auto& table : { fixedBounds(), knobBounds() })
         for (const auto& [component, bounds] : table)
@@ -245,15 +245,15 @@ TEST (EditorPages, StoredPageOpensAndIsWrittenBackAsZeroOrOne)
 
 TEST_F (Editor, EveryParameterHasExactlyOneControl)
 {
-    std::set<juce::String> controlled { "system", "root", "wave1", "wave2", "layout", "glidemode", "ftype" };
+    std::set<Param> controlled { Param::system, Param::root, Param::wave1, Param::wave2, Param::layout, Param::glidemode, Param::ftype };
     for (auto& [id, k] : editor().knobs)
     {
-        SCOPED_TRACE (id);
+        SCOPED_TRACE (params::id (id));
         EXPECT_TRUE (controlled.insert (id).second);
 
         // Bound to its parameter: the same range, a caption, a tooltip, the 270° sweep.
-        auto* parameter = harness.processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr);
+        auto* parameter = &harness.processor.parameter (id);
+        EXPECT_EQ (parameter->getParameterID(), params::id (id));
         const auto range = parameter->getNormalisableRange();
         EXPECT_DOUBLE_EQ (k->slider.getMinimum(), range.start);
         EXPECT_DOUBLE_EQ (k->slider.getMaximum(), range.end);
@@ -267,27 +267,29 @@ TEST_F (Editor, EveryParameterHasExactlyOneControl)
 
     EXPECT_EQ (editor().knobs.size(), 35u);
 
-    std::set<juce::String> all;
+    std::set<juce::String> all, controlledIds;
     for (auto* parameter : harness.processor.getParameters())
         all.insert (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
-    EXPECT_EQ (controlled, all);
+    for (const auto p : controlled)
+        controlledIds.insert (params::id (p));
+    EXPECT_EQ (controlledIds, all);
 
     // Same captions on both envelopes; the cards tell them apart.
-    EXPECT_EQ (knob ("attack").label.getText(), "Anstieg");
-    EXPECT_EQ (knob ("fattack").label.getText(), "Anstieg");
-    EXPECT_EQ (knob ("fenv").label.getText(), juce::String::fromUTF8 ("Hüllkurve"));
+    EXPECT_EQ (knob (Param::attack).label.getText(), "Anstieg");
+    EXPECT_EQ (knob (Param::fattack).label.getText(), "Anstieg");
+    EXPECT_EQ (knob (Param::fenv).label.getText(), juce::String::fromUTF8 ("Hüllkurve"));
     EXPECT_EQ (editor().loadScalaButton.getButtonText(), juce::String::fromUTF8 ("Scala laden …"));
     EXPECT_EQ (editor().saveScalaButton.getButtonText(), juce::String::fromUTF8 ("Als .scl sichern …"));
 }
 
 TEST_F (Editor, KnobsAndParametersMoveEachOther)
 {
-    auto& cutoff = knob ("cutoff").slider;
+    auto& cutoff = knob (Param::cutoff).slider;
 
     cutoff.setValue (2000.0, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (plain ("cutoff"), 2000.0f);
+    EXPECT_FLOAT_EQ (plain (Param::cutoff), 2000.0f);
 
-    set ("cutoff", 300.0f);   // host automation
+    set (Param::cutoff, 300.0f);   // host automation
     EXPECT_DOUBLE_EQ (cutoff.getValue(), 300.0);
     EXPECT_EQ (cutoff.getTextFromValue (cutoff.getValue()), "300 Hz");
 
@@ -296,8 +298,8 @@ TEST_F (Editor, KnobsAndParametersMoveEachOther)
     EXPECT_EQ (harness.processor.getCurrentProgram(), 13);
     EXPECT_EQ (editor().lastProgram, 13);
     EXPECT_DOUBLE_EQ (cutoff.getValue(), 600.0);
-    EXPECT_DOUBLE_EQ (knob ("divisions").slider.getValue(), 5.0);
-    EXPECT_DOUBLE_EQ (knob ("osc2steps").slider.getValue(), -5.0);
+    EXPECT_DOUBLE_EQ (knob (Param::divisions).slider.getValue(), 5.0);
+    EXPECT_DOUBLE_EQ (knob (Param::osc2steps).slider.getValue(), -5.0);
     EXPECT_EQ (editor().rootBox.getText(), "C2");   // MIDI note 36
     EXPECT_EQ (editor().wave2Box.getText(), "Rechteck");
 
@@ -309,11 +311,11 @@ TEST_F (Editor, KnobsAndParametersMoveEachOther)
 
 TEST_F (Editor, DoubleClickReturnsAKnobToItsDefault)
 {
-    for (const char* id : { "cutoff", "fine", "transpose", "attack" })
+    for (const auto id : { Param::cutoff, Param::fine, Param::transpose, Param::attack })
     {
-        SCOPED_TRACE (id);
+        SCOPED_TRACE (params::id (id));
         auto& slider = knob (id).slider;
-        auto* parameter = harness.processor.parameters.getParameter (id);
+        auto* parameter = &harness.processor.parameter (id);
         slider.setValue (slider.getMinimum() + 0.9 * (slider.getMaximum() - slider.getMinimum()), juce::sendNotificationSync);
         ASSERT_NE (parameter->getValue(), parameter->getDefaultValue());
 
@@ -346,7 +348,7 @@ TEST_F (Editor, TuningMenuIsGroupedWithIdsByChoiceIndex)
             expected.push_back (juce::String (id));
     }
 
-    const auto names = harness.processor.parameters.getParameter ("system")->getAllValueStrings();
+    const auto names = harness.processor.parameter (Param::system).getAllValueStrings();
     for (juce::PopupMenu::MenuItemIterator it (*editor().systemBox.getRootMenu()); it.next();)
     {
         const auto& item = it.getItem();
@@ -361,19 +363,19 @@ TEST_F (Editor, TuningMenuIsGroupedWithIdsByChoiceIndex)
     }
     EXPECT_EQ (actual, expected);
 
-    set ("system", 12.0f);
+    set (Param::system, 12.0f);
     EXPECT_EQ (editor().systemBox.getSelectedId(), 13);
     EXPECT_EQ (editor().systemBox.getSelectedItemIndex(), 1);
     EXPECT_EQ (editor().systemBox.getText(), "Bohlen-Pierce (13 ED3)");
 
     editor().systemBox.setSelectedId (1, juce::sendNotificationSync);   // "Gleichstufig (frei)"
-    EXPECT_EQ (plain ("system"), 0.0f);
+    EXPECT_EQ (plain (Param::system), 0.0f);
     editor().systemBox.setSelectedId (25, juce::sendNotificationSync);
-    EXPECT_EQ (plain ("system"), 24.0f);
+    EXPECT_EQ (plain (Param::system), 24.0f);
 
     // An empty selection writes nothing.
     editor().systemBox.setSelectedId (0, juce::sendNotificationSync);
-    EXPECT_EQ (plain ("system"), 24.0f);
+    EXPECT_EQ (plain (Param::system), 24.0f);
 
     EXPECT_EQ (editor().presetBox.getNumItems(), harness.processor.getNumPrograms());
     EXPECT_EQ (editor().presetBox.getTextWhenNothingSelected(), juce::String::fromUTF8 ("– Werksklang wählen –"));
@@ -437,14 +439,14 @@ TEST_F (Editor, ChoiceButtonsFollowAndSetTheirParameter)
 
     layout[1]->triggerClick();
     EditorHarness::pump();
-    EXPECT_EQ (plain ("layout"), 1.0f);
+    EXPECT_EQ (plain (Param::layout), 1.0f);
     EXPECT_EQ (toggles(), (std::vector<bool> { false, true, false }));
 
     layout[1]->triggerClick();   // clicking the choice shown changes nothing
     EditorHarness::pump();
-    EXPECT_EQ (plain ("layout"), 1.0f);
+    EXPECT_EQ (plain (Param::layout), 1.0f);
     EXPECT_EQ (toggles(), (std::vector<bool> { false, true, false }));
 
-    set ("layout", 2.0f);
+    set (Param::layout, 2.0f);
     EXPECT_EQ (toggles(), (std::vector<bool> { false, false, true }));
 }

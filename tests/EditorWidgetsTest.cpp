@@ -48,7 +48,7 @@ namespace
         return best;
     }
 
-    void set (TessaronProcessor& p, const char* id, float value) { p.setPlainValueNotifyingHost (id, value); }
+    void set (TessaronProcessor& p, Param id, float value) { p.setPlainValueNotifyingHost (id, value); }
 
     bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 }
@@ -123,7 +123,7 @@ TEST_F (TuningWheelDrawing, TwelveToneWheelHasADotOnEveryMarkAndTheRootInRed)
 
 TEST_F (TuningWheelDrawing, SingleDegreeScaleBelowHalfAnOctaveSharesOneOctaveCircle)
 {
-    set (processor, "system", (float) mt::System::carlosAlpha);
+    set (processor, Param::system, (float) mt::System::carlosAlpha);
     const auto image = snapshot (wheel, w, h);
     const auto dots = dotsOnRing (image);
     EXPECT_EQ (dots.size(), 16u) << "steps of 77.965 ct below 1200 ct: 0 .. 15";
@@ -135,7 +135,7 @@ TEST_F (TuningWheelDrawing, SingleDegreeScaleBelowHalfAnOctaveSharesOneOctaveCir
 
 TEST_F (TuningWheelDrawing, BohlenPierceMarksRunToNineteenHundredWithBrightMarksAtTheOctaves)
 {
-    set (processor, "system", (float) mt::System::bohlenPierceEqual);
+    set (processor, Param::system, (float) mt::System::bohlenPierceEqual);
     mt::Tuning t;
     processor.buildTuning (t, false);
     ASSERT_NEAR (t.period, 1902.0, 0.5);
@@ -241,22 +241,22 @@ protected:
 
     void setEnvelope (float a, float d, float s, float r)
     {
-        set (processor, "attack", a);
-        set (processor, "decay", d);
-        set (processor, "sustain", s);
-        set (processor, "release", r);
+        set (processor, Param::attack, a);
+        set (processor, Param::decay, d);
+        set (processor, Param::sustain, s);
+        set (processor, Param::release, r);
     }
 
     bool redAt (const juce::Image& image, int x, int y) const { return image.getPixelAt (x, y).getRed() > 0x90; }
 
     TessaronProcessor processor;
-    EnvelopeView view { processor, { "attack", "decay", "sustain", "release" } };
+    EnvelopeView view { processor, { Param::attack, Param::decay, Param::sustain, Param::release } };
 };
 
 TEST_F (EnvelopeDrawing, ShortestTimesGiveSteepEdgesAndAPlateauOfFiveSixths)
 {
     setEnvelope (0.001f, 0.001f, 0.5f, 0.001f);
-    ASSERT_NEAR (processor.plainValue ("attack"), 0.001f, 1e-6f) << "the shortest time";
+    ASSERT_NEAR (processor.plainValue (Param::attack), 0.001f, 1e-6f) << "the shortest time";
     const auto image = snapshot (view, w, h);
 
     const float bottom = h - 1.0f;
@@ -297,9 +297,9 @@ protected:
 
     void equalDivision (int divisions, float period = 1200.0f)
     {
-        set (processor, "system", 0);
-        set (processor, "divisions", (float) divisions);
-        set (processor, "period", period);
+        set (processor, Param::system, 0);
+        set (processor, Param::divisions, (float) divisions);
+        set (processor, Param::period, period);
         keyboard.rebuild();
     }
 
@@ -368,7 +368,7 @@ TEST_F (StepKeyboardTest, FacesShowPitchDeviationAndPianoKeyColour)
 {
     mt::Tuning twelve;
     processor.buildTuning (twelve, false);
-    set (processor, "divisions", 19);
+    set (processor, Param::divisions, 19);
     mt::Tuning nineteen;
     processor.buildTuning (nineteen, false);
 
@@ -454,14 +454,14 @@ TEST_F (StepKeyboardTest, StepsNoKeyReachesAreDimmedAndSilent)
 
 TEST_F (StepKeyboardTest, PianoFingeringAndKeyMapFindTheLowestKeyOfAStep)
 {
-    set (processor, "layout", 1);
-    set (processor, "divisions", 5);
+    set (processor, Param::layout, 1);
+    set (processor, Param::divisions, 5);
     keyboard.rebuild();
     // Five steps in piano fingering: step 1 (240 ct) is nearest to keys 62 and 63; the lowest wins.
     EXPECT_EQ (keyboard.getKeys()[1].note, 62);
 
-    set (processor, "layout", 0);
-    set (processor, "transpose", 3);
+    set (processor, Param::layout, 0);
+    set (processor, Param::transpose, 3);
     keyboard.rebuild();
     EXPECT_EQ (keyboard.getKeys()[0].note, 57) << "continuous: step - transpose + root";
 }
@@ -488,7 +488,7 @@ TEST_F (StepKeyboardTest, LetterKeysAreConsumedAndPeriodShiftsStayInBounds)
 
 TEST_F (StepKeyboardTest, RefreshFollowsTuningChanges)
 {
-    set (processor, "root", 37);   // C#4
+    set (processor, Param::root, 37);   // C#4
     EXPECT_EQ (keyboard.getKeys()[0].note, 60) << "until the next refresh";
     keyboard.refresh();
     EXPECT_EQ (keyboard.getKeys()[0].note, 61);
@@ -556,7 +556,7 @@ TEST_F (StepEditDialog, EditsADegreeAndTurnsTheTuningIntoTheOwnOne)
     EXPECT_EQ (window->getTextEditorContents ("value"), "700,000");
 
     answer (window, "701,96", 1);
-    EXPECT_EQ (juce::roundToInt (processor.plainValue ("system")), (int) mt::System::customEdited);
+    EXPECT_EQ (juce::roundToInt (processor.plainValue (Param::system)), (int) mt::System::customEdited);
     EXPECT_NEAR (processor.customScaleCopy()[6], 701.96, 1e-9);
     EXPECT_EQ (processor.customNameCopy(), "12-TET, bearbeitet");
     EXPECT_EQ (StepKeyboard::faceFor ([&] { mt::Tuning t; processor.buildTuning (t, false); return t; }(), 7, false, true).cents, "702,0");
@@ -570,7 +570,7 @@ TEST_F (StepEditDialog, CancelAndZeroHertzChangeNothing)
     keyboard.editStep (7);
     ASSERT_NE (dialog(), nullptr);
     answer (dialog(), "0 Hz", 1);
-    EXPECT_EQ (juce::roundToInt (processor.plainValue ("system")), 0);
+    EXPECT_EQ (juce::roundToInt (processor.plainValue (Param::system)), 0);
     EXPECT_NEAR (processor.customScaleCopy()[6], 700.0, 1e-9);
 }
 
@@ -586,7 +586,7 @@ TEST_F (StepEditDialog, TheRootOnePeriodUpEditsThePeriod)
 
 TEST_F (StepEditDialog, StretchAndHigherPeriodsAreTakenOut)
 {
-    set (processor, "stretch", 12);   // every period 1212 ct
+    set (processor, Param::stretch, 12);   // every period 1212 ct
     keyboard.rebuild();
     keyboard.editStep (14);           // degree 2 of the second period
     ASSERT_NE (dialog(), nullptr);
@@ -604,7 +604,7 @@ TEST_F (StepEditDialog, StepZeroOnlyExplains)
     EXPECT_EQ (window->getTextEditor ("value"), nullptr);
     window->exitModalState (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (juce::roundToInt (processor.plainValue ("system")), 0);
+    EXPECT_EQ (juce::roundToInt (processor.plainValue (Param::system)), 0);
     EXPECT_EQ (dialog(), nullptr);
 
     keyboard.editStep (-12);   // a root below it, too

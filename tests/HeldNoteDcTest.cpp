@@ -21,7 +21,7 @@ namespace
         read as DC); the larger of both channels. */
     DcAndPeak heldNote (ProcessorHarness& r)
     {
-        r.set ("gain", -24.0f);
+        r.set (Param::gain, -24.0f);
         r.prepare();
         r.render (3.0, ProcessorHarness::noteOn (60));
 
@@ -55,10 +55,10 @@ TEST (HeldNoteDc, NoWaveformCarriesDc)
     {
         SCOPED_TRACE (c.name);
         ProcessorHarness r;
-        r.set ("wave1", (float) c.wave);
-        r.set ("wave2", (float) c.wave);
-        r.set ("pw", c.width);
-        r.set ("noise", 0.0f);
+        r.set (Param::wave1, (float) c.wave);
+        r.set (Param::wave2, (float) c.wave);
+        r.set (Param::pw, c.width);
+        r.set (Param::noise, 0.0f);
 
         const auto note = heldNote (r);
         ASSERT_GT (note.peak, 0.005);

@@ -4,7 +4,7 @@
 
 namespace
 {
-    int layoutOf (TessaronProcessor& p) { return juce::roundToInt (p.plainValue ("layout")); }
+    int layoutOf (TessaronProcessor& p) { return juce::roundToInt (p.plainValue (Param::layout)); }
 
     mt::Tuning built (TessaronProcessor& p)
     {
@@ -29,7 +29,7 @@ TEST (KeyMap, EntryOutsideTheKeysChangesNothing)
 TEST (KeyMap, FirstEntryKeepsTheOtherKeysAndSwitchesToMapping)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("transpose", 3);
+    p.setPlainValueNotifyingHost (Param::transpose, 3);
     p.setKeyMapEntry (61, 7);
 
     auto expected = mt::defaultKeyMap();
@@ -46,8 +46,8 @@ TEST (KeyMap, FirstEntryKeepsTheOtherKeysAndSwitchesToMapping)
 TEST (KeyMap, EntryInPianoFingeringStartsFromTheFingering)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("divisions", 19);
-    p.setPlainValueNotifyingHost ("layout", 1);
+    p.setPlainValueNotifyingHost (Param::divisions, 19);
+    p.setPlainValueNotifyingHost (Param::layout, 1);
     p.setKeyMapEntry (70, mt::mutedKey);
 
     EXPECT_EQ (p.keyMapCopy()[61], 2);
@@ -72,7 +72,7 @@ TEST (KeyMap, FillsSwitchToMapping)
 TEST (KeyMap, SetKeyMapInMappingLayoutSendsNothingToTheHost)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("layout", 2);
+    p.setPlainValueNotifyingHost (Param::layout, 2);
     HostNotificationCounter host (p);
 
     p.fillKeyMap (TessaronProcessor::KeyMapFill::MuteAll);
@@ -84,7 +84,7 @@ TEST (KeyMap, SetKeyMapInMappingLayoutSendsNothingToTheHost)
 TEST (KeyMap, MutedKeysAreSilentInPlay)
 {
     ProcessorHarness h;
-    h.set ("hall", 0);
+    h.set (Param::hall, 0);
     EXPECT_GT (h.render (4800, ProcessorHarness::noteOn (64)), 0.01f) << "control: an unmuted key sounds";
     h.render (4800, ProcessorHarness::noteOff (64));
     h.render (48000 * 2);

@@ -28,7 +28,7 @@ protected:
 
     TessaronProcessor& processor() { return harness.processor; }
     int entry (int key) { return processor().effectiveKeyMap()[(size_t) key]; }
-    int layout() { return juce::roundToInt (processor().plainValue ("layout")); }
+    int layout() { return juce::roundToInt (processor().plainValue (Param::layout)); }
 
     juce::MouseEvent mouse (juce::Point<float> at, juce::Point<float> pressedAt,
                             juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -294,8 +294,8 @@ TEST_F (MappingPanelTest, ContextMenuOffersWhatTheKeyAllows)
     }
 
     // "Wie „Klaviergriff“" gives the nearest degree of 19 equal steps, without transposition.
-    harness.set ("divisions", 19);
-    harness.set ("transpose", 5);
+    harness.set (Param::divisions, 19);
+    harness.set (Param::transpose, 5);
     panel.refresh (true);
     panel.applyNoteMenuChoice (61, 3);
     EXPECT_EQ (entry (61), 2);
@@ -323,7 +323,7 @@ TEST_F (MappingPanelTest, OctaveArrowsStopAtTheEndsOfTheKeyboard)
 
 TEST_F (MappingPanelTest, TypedStepsMapOrMuteTheKey)
 {
-    harness.set ("transpose", 2);
+    harness.set (Param::transpose, 2);
     panel.refresh (true);
 
     struct Case { const char* typed; int expected; const char* shown; };
@@ -415,7 +415,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     EXPECT_TRUE (colourNear (image, { (int) panel.stepCellBounds (0).getCentreX(), 172 }, marzel::red)) << "and ends on its cell";
 
     // Cells: red far from a piano key (more than 12 ct), dark on a black key's pitch, light otherwise.
-    harness.set ("divisions", 19);
+    harness.set (Param::divisions, 19);
     panel.refresh (true);
     image = snapshot();
     struct Cell { int step; juce::Colour fill; const char* why; };
@@ -424,7 +424,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
         { 3, marzel::paper, "189 ct: D4 -11" }, { 19, marzel::paper, "C5" } };
     for (const auto& c : cells)
         EXPECT_EQ (image.getPixelAt ((int) panel.stepCellBounds (c.step).getCentreX(), 140), c.fill) << c.why;
-    harness.set ("divisions", 12);
+    harness.set (Param::divisions, 12);
     panel.refresh (true);
     EXPECT_EQ (snapshot().getPixelAt ((int) panel.stepCellBounds (1).getCentreX(), 140), marzel::ink) << "C#4 in 12-TET";
 

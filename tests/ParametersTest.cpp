@@ -97,7 +97,12 @@ TEST (Parameters, TableMatchesHostParametersInOrder)
         EXPECT_NEAR (range.skew, row.skew, 1e-6);
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1e-6);
-        EXPECT_NEAR (processor.plainValue (row.id), row.defaultValue, 1e-6);
+        const auto param = params::find (row.id);
+        ASSERT_TRUE (param.has_value());
+        EXPECT_EQ ((int) *param, i) << "the enumerators follow the host order";
+        EXPECT_STREQ (params::id (*param), row.id);
+        EXPECT_EQ (&processor.parameter (*param), p);
+        EXPECT_NEAR (processor.plainValue (*param), row.defaultValue, 1e-6);
 
         switch (row.kind)
         {
@@ -114,12 +119,12 @@ TEST (Parameters, TableMatchesHostParametersInOrder)
 TEST (Parameters, SkewPutsCentreInTheMiddle)
 {
     TessaronProcessor processor;
-    const std::pair<const char*, float> centres[] = { { "period", 1200 }, { "bend", 300 }, { "cutoff", 1000 },
-                                                      { "attack", 0.4f }, { "lforate", 3 }, { "glide", 0.4f } };
+    const std::pair<Param, float> centres[] = { { Param::period, 1200 }, { Param::bend, 300 }, { Param::cutoff, 1000 },
+                                                { Param::attack, 0.4f }, { Param::lforate, 3 }, { Param::glide, 0.4f } };
     for (auto [id, centre] : centres)
     {
-        SCOPED_TRACE (id);
-        auto* p = processor.parameters.getParameter (id);
+        SCOPED_TRACE (params::id (id));
+        auto* p = &processor.parameter (id);
         EXPECT_NEAR (p->convertFrom0to1 (0.5f), centre, centre * 1e-4);
     }
 }
@@ -127,31 +132,39 @@ TEST (Parameters, SkewPutsCentreInTheMiddle)
 TEST (Parameters, ValueTexts)
 {
     TessaronProcessor processor;
-    struct Case { const char* id; float value; const char* text; };
+    struct Case { Param id; float value; const char* text; };
 
     // clang-format off
     const Case cases[] = {
-        { "fine", 0, "0.0 ct" }, { "fine", 0.04f, "0.0 ct" }, { "osc2fine", 7, "+7.0 ct" }, { "stretch", 12, "+12 ct" },
-        { "fine", -12.5f, "-12.5 ct" }, { "fine", -100, "-100 ct" },
-        { "cutoff", 50, "50.0 Hz" }, { "cutoff", 440, "440 Hz" }, { "cutoff", 999, "999 Hz" }, { "cutoff", 1000, "1.0 kHz" },
-        { "cutoff", 6000, "6.0 kHz" }, { "cutoff", 20000, "20.0 kHz" },
-        { "attack", 0.001f, "1 ms" }, { "release", 0.35f, "350 ms" }, { "decay", 1, "1.00 s" }, { "decay", 10, "10.00 s" },
-        { "mix", 0.35f, "35 %" }, { "fenv", -0.2f, "-20 %" }, { "mix", 1, "100 %" }, { "pw", 0.3f, "30 %" },
-        { "glide", 0, "aus" }, { "glide", 0.001f, "1 ms" },
-        { "divisions", 1, "1 Stufe" }, { "divisions", 12, "12 Stufen" },
-        { "transpose", 0, "0 St." }, { "osc2steps", 7, "+7 St." }, { "transpose", -12, "-12 St." },
-        { "unison", 4, "4x" }, { "lforate", 5, "5.00 Hz" }, { "lforate", 12, "12.0 Hz" }, { "gain", -3, "-3.0 dB" },
-        { "a4", 440, "440.0 Hz" }, { "bend", 200, "200 ct" }, { "period", 1200, "1200.0 ct" }, { "detune", 12, "12.0 ct" },
-        { "root", 36, "C4" }, { "root", 0, "C1" }, { "root", 72, "C7" }, { "root", 37, "C#4" },
-        { "system", 22, "Goldene Stufen (\xcf\x86)" }, { "layout", 2, "Mapping" }, { "wave1", 2, "S\xc3\xa4gezahn" },
-        { "ftype", 3, "Kerbe" }, { "glidemode", 1, "In Stufen" },
+        { Param::fine, 0, "0.0 ct" }, { Param::fine, 0.04f, "0.0 ct" }, { Param::osc2fine, 7, "+7.0 ct" }, { Param::stretch, 12, "+12 ct" },
+        { Param::fine, -12.5f, "-12.5 ct" }, { Param::fine, -100, "-100 ct" },
+        { Param::cutoff, 50, "50.0 Hz" }, { Param::cutoff, 440, "440 Hz" }, { Param::cutoff, 999, "999 Hz" }, { Param::cutoff, 1000, "1.0 kHz" },
+        { Param::cutoff, 6000, "6.0 kHz" }, { Param::cutoff, 20000, "20.0 kHz" },
+        { Param::attack, 0.001f, "1 ms" }, { Param::release, 0.35f, "350 ms" }, { Param::decay, 1, "1.00 s" }, { Param::decay, 10, "10.00 s" },
+        { Param::mix, 0.35f, "35 %" }, { Param::fenv, -0.2f, "-20 %" }, { Param::mix, 1, "100 %" }, { Param::pw, 0.3f, "30 %" },
+        { Param::glide, 0, "aus" }, { Param::glide, 0.001f, "1 ms" },
+        { Param::divisions, 1, "1 Stufe" }, { Param::divisions, 12, "12 Stufen" },
+        { Param::transpose, 0, "0 St." }, { Param::osc2steps, 7, "+7 St." }, { Param::transpose, -12, "-12 St." },
+        { Param::unison, 4, "4x" }, { Param::lforate, 5, "5.00 Hz" }, { Param::lforate, 12, "12.0 Hz" }, { Param::gain, -3, "-3.0 dB" },
+        { Param::a4, 440, "440.0 Hz" }, { Param::bend, 200, "200 ct" }, { Param::period, 1200, "1200.0 ct" }, { Param::detune, 12, "12.0 ct" },
+        { Param::root, 36, "C4" }, { Param::root, 0, "C1" }, { Param::root, 72, "C7" }, { Param::root, 37, "C#4" },
+        { Param::system, 22, "Goldene Stufen (\xcf\x86)" }, { Param::layout, 2, "Mapping" }, { Param::wave1, 2, "S\xc3\xa4gezahn" },
+        { Param::ftype, 3, "Kerbe" }, { Param::glidemode, 1, "In Stufen" },
     };
     // clang-format on
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value));
-        auto* p = processor.parameters.getParameter (c.id);
+        SCOPED_TRACE (juce::String (params::id (c.id)) + " " + juce::String (c.value));
+        auto* p = &processor.parameter (c.id);
         EXPECT_EQ (textFor (*p, c.value), utf8 (c.text));
     }
+}
+
+TEST (Parameters, TextIdsAreLookedUpExactly)
+{
+    EXPECT_EQ (params::find ("osc2fine"), Param::osc2fine);
+    EXPECT_EQ (params::find ("gain"), Param::gain);
+    for (const char* unknown : { "", "Cutoff", "cutoff ", "osc2", "lfo-rate" })
+        EXPECT_FALSE (params::find (unknown).has_value()) << "'" << unknown << "'";
 }

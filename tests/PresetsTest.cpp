@@ -17,30 +17,30 @@ TEST (Presets, OutOfRangeIndexChangesNothing)
 {
     TessaronProcessor p;
     p.setCurrentProgram (5);
-    p.setPlainValueNotifyingHost ("cutoff", 123);
+    p.setPlainValueNotifyingHost (Param::cutoff, 123);
     p.setCurrentProgram (18);
     p.setCurrentProgram (-1);
     EXPECT_EQ (p.getCurrentProgram(), 5);
-    EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 123.0f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::cutoff), 123.0f);
 }
 
 TEST (Presets, EachPresetStartsFromTheDefaults)
 {
     TessaronProcessor p;
     p.setCurrentProgram (11);
-    EXPECT_EQ (p.plainValue ("system"), (float) mt::System::werckmeister3);
-    EXPECT_EQ (p.plainValue ("layout"), 1.0f);
-    EXPECT_FLOAT_EQ (p.plainValue ("keytrack"), 0.8f);
+    EXPECT_EQ (p.plainValue (Param::system), (float) mt::System::werckmeister3);
+    EXPECT_EQ (p.plainValue (Param::layout), 1.0f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::keytrack), 0.8f);
 
     p.setCurrentProgram (1);
     EXPECT_EQ (p.getCurrentProgram(), 1);
-    EXPECT_EQ (p.plainValue ("layout"), 0.0f);
-    EXPECT_EQ (p.plainValue ("system"), 0.0f);
-    EXPECT_EQ (p.plainValue ("divisions"), 24.0f);
-    EXPECT_FLOAT_EQ (p.plainValue ("keytrack"), 0.5f);
-    EXPECT_FLOAT_EQ (p.plainValue ("lforate"), 4.5f);
+    EXPECT_EQ (p.plainValue (Param::layout), 0.0f);
+    EXPECT_EQ (p.plainValue (Param::system), 0.0f);
+    EXPECT_EQ (p.plainValue (Param::divisions), 24.0f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::keytrack), 0.5f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::lforate), 4.5f);
 
-    p.setPlainValueNotifyingHost ("gain", 3);
+    p.setPlainValueNotifyingHost (Param::gain, 3);
     p.setCurrentProgram (0);
     for (auto* parameter : p.getParameters())
     {
@@ -52,7 +52,7 @@ TEST (Presets, EachPresetStartsFromTheDefaults)
 TEST (Presets, LeaveUserScalesAndKeyMapAlone)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
+    p.setPlainValueNotifyingHost (Param::system, (float) mt::System::werckmeister3);
     p.editDegree (3, 333.0);
     p.setKeyMapEntry (60, mt::mutedKey);
     ASSERT_TRUE (p.loadScala ("test\n2\n3/2\n2/1\n", "fifths").isEmpty());

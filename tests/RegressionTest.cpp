@@ -67,7 +67,7 @@ TEST (Regression, StateWithInvalidUtf8IsIgnored)
     {
         SCOPED_TRACE (text.substr (0, 120));
         TessaronProcessor p;
-        p.setPlainValueNotifyingHost ("hall", 0.9f);
+        p.setPlainValueNotifyingHost (Param::hall, 0.9f);
         p.fillKeyMap (TessaronProcessor::KeyMapFill::MuteAll);
         const auto before = save (p);
         const int version = p.tuningVersion.load();
@@ -123,9 +123,9 @@ TEST (Regression, ReverbTailEndsInExactSilence)
     TessaronProcessor p;
     p.setPlayConfigDetails (0, 2, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
-    p.setPlainValueNotifyingHost ("hall", 1.0f);
-    p.setPlainValueNotifyingHost ("release", 0.05f);
-    p.setPlainValueNotifyingHost ("gain", 6.0f);
+    p.setPlainValueNotifyingHost (Param::hall, 1.0f);
+    p.setPlainValueNotifyingHost (Param::release, 0.05f);
+    p.setPlainValueNotifyingHost (Param::gain, 6.0f);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -156,9 +156,9 @@ TEST (Regression, NanParameterValueTakesTheDefault)
     TessaronProcessor p;
     p.setPlayConfigDetails (0, 2, 48000.0, 256);
     p.prepareToPlay (48000.0, 256);
-    p.setPlainValueNotifyingHost ("gain", 5.0f);
+    p.setPlainValueNotifyingHost (Param::gain, 5.0f);
     restore (p, blockOfText (text));
-    EXPECT_FLOAT_EQ (p.plainValue ("gain"), -3.0f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::gain), -3.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -202,15 +202,15 @@ TEST (Regression, OutOfRangePitchesInAStatePlayFiniteSamples)
     {
         SCOPED_TRACE ("key map entry INT_MAX, key tracking 0");
         TessaronProcessor p;
-        p.setPlainValueNotifyingHost ("layout", (float) mt::keyMapLayout);
-        p.setPlainValueNotifyingHost ("keytrack", 0.0f);
+        p.setPlainValueNotifyingHost (Param::layout, (float) mt::keyMapLayout);
+        p.setPlainValueNotifyingHost (Param::keytrack, 0.0f);
         p.setKeyMapEntry (60, std::numeric_limits<int>::max());
         EXPECT_TRUE (rendersFinite (p, 60));
     }
     {
         SCOPED_TRACE ("a degree of nan in the own scale");
         TessaronProcessor source;
-        source.setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
+        source.setPlainValueNotifyingHost (Param::system, (float) mt::System::customEdited);
         const auto text = replaced (textOf (save (source)), " custom=\"100.000000 ", " custom=\"nan ");
         TessaronProcessor p;
         restore (p, blockOfText (text));

@@ -500,8 +500,9 @@ TEST (RenderTool, SetTakesTheRangeEndsThatTheListPrints)
             continue;
         }
         EXPECT_EQ (error, "");
-        const auto id = juce::String (c.set).upToFirstOccurrenceOf ("=", false, false);
-        EXPECT_FLOAT_EQ (processor.plainValue (id.toRawUTF8()), c.value);
+        const auto id = params::find (juce::String (c.set).upToFirstOccurrenceOf ("=", false, false));
+        ASSERT_TRUE (id.has_value());
+        EXPECT_FLOAT_EQ (processor.plainValue (*id), c.value);
     }
 }
 
@@ -519,7 +520,7 @@ TEST (RenderTool, RendersAStateFileLikeTheProcessorItCameFrom)
     {
         TessaronProcessor original;
         original.setCurrentProgram (9);
-        original.setPlainValueNotifyingHost ("hall", 0.3f);
+        original.setPlainValueNotifyingHost (Param::hall, 0.3f);
         original.editDegree (3, 333.0);
         auto map = original.effectiveKeyMap();
         map[63] = 5;

@@ -85,7 +85,7 @@ TEST (SavedState, RoundTripRestoresEverything)
         parameter->setValueNotifyingHost (random.nextFloat());
 
     ASSERT_TRUE (source.loadScala ("Fifths\n3\n3/2\n-5.0\n2/1\n", "datei").isEmpty());
-    source.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
+    source.setPlainValueNotifyingHost (Param::system, (float) mt::System::werckmeister3);
     source.editDegree (2, 123.4567891);
     source.setKeyMapEntry (10, mt::mutedKey);
     source.setKeyMapEntry (11, -300);
@@ -135,7 +135,7 @@ TEST (SavedState, SavingTwiceKeepsOneScalesChild)
 TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
 {
     TessaronProcessor p;
-    p.setPlainValueNotifyingHost ("cutoff", 999);
+    p.setPlainValueNotifyingHost (Param::cutoff, 999);
     p.setKeyMapEntry (3, 9);
     const Snapshot before (p);
     const int version = p.tuningVersion.load();
@@ -159,7 +159,7 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     const char eightBytes[8] = { 'V', 'C', '2', '!', 4, 0, 0, 0 };
     const char negativeLength[12] = { 'V', 'C', '2', '!', -1, -1, -1, -1, '<', 'a', '/', '>' };
 
-    p.setPlainValueNotifyingHost ("cutoff", 444);
+    p.setPlainValueNotifyingHost (Param::cutoff, 444);
 
     struct Case { const char* name; juce::MemoryBlock block; const char* problem; };
     const Case cases[] = {
@@ -190,7 +190,7 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
 
         restore (p, c.block);
         before.expectSame (p);
-        EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 444.0f);
+        EXPECT_FLOAT_EQ (p.plainValue (Param::cutoff), 444.0f);
         EXPECT_EQ (p.tuningVersion.load(), version);
     }
     p.setStateInformation (nullptr, 0);
@@ -220,9 +220,9 @@ TEST (SavedState, TolerantReadingOfTheScalesChild)
 
     // Without SCALES: parameters restore, everything else stays, the version still moves.
     int version = p.tuningVersion.load();
-    p.setPlainValueNotifyingHost ("cutoff", 100);
+    p.setPlainValueNotifyingHost (Param::cutoff, 100);
     restoreWith ([] (juce::XmlElement& xml, juce::XmlElement& scales) { xml.removeChildElement (&scales, true); });
-    EXPECT_FLOAT_EQ (p.plainValue ("cutoff"), 6000.0f);
+    EXPECT_FLOAT_EQ (p.plainValue (Param::cutoff), 6000.0f);
     EXPECT_EQ (p.keyMapCopy()[0], 99);
     EXPECT_EQ (p.scalaNameCopy(), "keine Datei geladen");
     EXPECT_EQ (p.tuningVersion.load(), version + 1);
@@ -318,8 +318,8 @@ namespace
     {
         TessaronProcessor source;
         source.setCurrentProgram (4);
-        source.setPlainValueNotifyingHost ("cutoff", cutoff);
-        source.setPlainValueNotifyingHost ("a4", 432.0f);
+        source.setPlainValueNotifyingHost (Param::cutoff, cutoff);
+        source.setPlainValueNotifyingHost (Param::a4, 432.0f);
         return save (source);
     }
 }
@@ -338,26 +338,26 @@ TEST (SavedState, TheChosenProgramComesBackWithItsEdits)
     EXPECT_FALSE (target.parameters.state.hasProperty ("program")) << "the index is not a parameter";
 
     target.setCurrentProgram (4);
-    EXPECT_NEAR (target.plainValue ("cutoff"), 1234.0f, 0.5f);
-    EXPECT_NEAR (target.plainValue ("a4"), 432.0f, 1e-3f);
+    EXPECT_NEAR (target.plainValue (Param::cutoff), 1234.0f, 0.5f);
+    EXPECT_NEAR (target.plainValue (Param::a4), 432.0f, 1e-3f);
     EXPECT_EQ (save (target).matches (block.getData(), block.getSize()), true) << "saved again unchanged";
 
     // Only that first re-application is skipped: choosing the program again, or any
     // other program, loads it as always.
     target.setCurrentProgram (4);
-    EXPECT_NEAR (target.plainValue ("cutoff"), 9000.0f, 0.5f) << "program 4's own cutoff";
-    EXPECT_NEAR (target.plainValue ("a4"), 440.0f, 1e-3f);
+    EXPECT_NEAR (target.plainValue (Param::cutoff), 9000.0f, 0.5f) << "program 4's own cutoff";
+    EXPECT_NEAR (target.plainValue (Param::a4), 440.0f, 1e-3f);
 
     restore (target, block);
     target.setCurrentProgram (11);
     EXPECT_EQ (target.getCurrentProgram(), 11);
-    EXPECT_EQ (target.plainValue ("system"), (float) mt::System::werckmeister3);
+    EXPECT_EQ (target.plainValue (Param::system), (float) mt::System::werckmeister3);
 }
 
 TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
 {
     TessaronProcessor source;
-    source.setPlainValueNotifyingHost ("cutoff", 2000.0f);
+    source.setPlainValueNotifyingHost (Param::cutoff, 2000.0f);
     const auto xml = xmlOf (save (source));
 
     for (const char* program : { "", "18", "-1", "vier" })
@@ -373,7 +373,7 @@ TEST (SavedState, StatesWithoutAUsableProgramLoadAsTheFirst)
         target.setCurrentProgram (7);
         restore (target, blockOf (edited));
         EXPECT_EQ (target.getCurrentProgram(), 0);
-        EXPECT_NEAR (target.plainValue ("cutoff"), 2000.0f, 0.5f);
+        EXPECT_NEAR (target.plainValue (Param::cutoff), 2000.0f, 0.5f);
     }
 }
 
@@ -397,17 +397,17 @@ TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
     offTheMessageThread ([&] { restore (host, block); });
     dispatch();
     EXPECT_EQ (host.getCurrentProgram(), 4);
-    EXPECT_NEAR (host.plainValue ("cutoff"), 1000.0f, 0.5f);
-    EXPECT_NEAR (host.plainValue ("a4"), 432.0f, 1e-3f);
+    EXPECT_NEAR (host.plainValue (Param::cutoff), 1000.0f, 0.5f);
+    EXPECT_NEAR (host.plainValue (Param::a4), 432.0f, 1e-3f);
 
     // A program on its own is loaded, on the message thread.
     offTheMessageThread ([&] { host.setCurrentProgram (11); });
     dispatch();
     EXPECT_EQ (host.getCurrentProgram(), 11);
-    EXPECT_EQ (host.plainValue ("system"), (float) mt::System::werckmeister3);
-    EXPECT_NEAR (host.plainValue ("cutoff"), 7000.0f, 0.5f);
+    EXPECT_EQ (host.plainValue (Param::system), (float) mt::System::werckmeister3);
+    EXPECT_NEAR (host.plainValue (Param::cutoff), 7000.0f, 0.5f);
 
     // On the message thread a program loads at once.
     host.setCurrentProgram (1);
-    EXPECT_EQ (host.plainValue ("divisions"), 24.0f);
+    EXPECT_EQ (host.plainValue (Param::divisions), 24.0f);
 }

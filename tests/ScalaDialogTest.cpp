@@ -104,7 +104,7 @@ TEST_F (ScalaDialogs, BadFileShowsTheReaderMessageAndChangesNothing)
     EXPECT_EQ (processor().tuningVersion.load(), version);
     EXPECT_EQ (processor().scalaScaleCopy(), scale);
     EXPECT_EQ (processor().scalaNameCopy(), name);
-    EXPECT_EQ (processor().plainValue ("system"), 0.0f);
+    EXPECT_EQ (processor().plainValue (Param::system), 0.0f);
 }
 
 TEST_F (ScalaDialogs, GoodFileSelectsTheScalaSystemOnce)
@@ -117,7 +117,7 @@ TEST_F (ScalaDialogs, GoodFileSelectsTheScalaSystemOnce)
 
     EXPECT_FALSE (warningShown());
     EXPECT_EQ (processor().tuningVersion.load(), version + 1);
-    EXPECT_EQ (processor().plainValue ("system"), (float) mt::System::scalaFile);
+    EXPECT_EQ (processor().plainValue (Param::system), (float) mt::System::scalaFile);
     EXPECT_EQ (harness.editor->systemBox.getText(), "Scala-Datei");
     EXPECT_EQ (processor().scalaScaleCopy(), (std::vector<double> { 50.0, 1200.0 }));
     EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Viertel – Vierteltöne"));

@@ -80,7 +80,7 @@ namespace
 
     int systemOf (const TessaronProcessor& processor)
     {
-        return juce::roundToInt (processor.plainValue ("system"));
+        return juce::roundToInt (processor.plainValue (Param::system));
     }
 }
 
@@ -421,7 +421,7 @@ TEST (ScalaLoader, InstallsTheScaleAndSelectsTheScalaSystem)
     TessaronProcessor processor;
     const auto versionBefore = processor.tuningVersion.load();
     const auto customBefore = processor.customScaleCopy();
-    const float layoutBefore = processor.plainValue ("layout");
+    const float layoutBefore = processor.plainValue (Param::layout);
 
     std::string text = "! 12tet.scl\n12 tone equal\n 12\n!\n";
     for (int i = 1; i <= 12; ++i)
@@ -434,7 +434,7 @@ TEST (ScalaLoader, InstallsTheScaleAndSelectsTheScalaSystem)
     EXPECT_EQ (processor.scalaNameCopy(), juce::String (juce::CharPointer_UTF8 ("12tet \xE2\x80\x93 12 tone equal")));
     EXPECT_EQ (processor.describeScale(), processor.scalaNameCopy());
     EXPECT_EQ (processor.customScaleCopy(), customBefore);
-    EXPECT_EQ (processor.plainValue ("layout"), layoutBefore);
+    EXPECT_EQ (processor.plainValue (Param::layout), layoutBefore);
 }
 
 TEST (ScalaLoader, NameRules)
@@ -459,7 +459,7 @@ TEST (ScalaLoader, FailureChangesNothing)
 {
     TessaronProcessor processor;
     ASSERT_EQ (processor.loadScala ("Quinte\n2\n3/2\n2/1\n", "quinte"), "");
-    processor.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
+    processor.setPlainValueNotifyingHost (Param::system, (float) mt::System::werckmeister3);
 
     const auto version = processor.tuningVersion.load();
     const auto scale = processor.scalaScaleCopy();
@@ -532,19 +532,19 @@ TEST (ScalaRoundTrip, EveryScaleTheSynthCanHoldReadsBack)
 
     for (int s = 0; s < mt::numSystems; ++s)
     {
-        source.setPlainValueNotifyingHost ("system", (float) s);
+        source.setPlainValueNotifyingHost (Param::system, (float) s);
         check ("system " + std::to_string (s));
     }
 
-    source.setPlainValueNotifyingHost ("system", (float) mt::System::equalFree);
+    source.setPlainValueNotifyingHost (Param::system, (float) mt::System::equalFree);
     for (const auto& [divisions, period] : { std::pair (1.0f, 1200.0f), std::pair (96.0f, 3600.0f), std::pair (13.0f, 1902.3f) })
     {
-        source.setPlainValueNotifyingHost ("divisions", divisions);
-        source.setPlainValueNotifyingHost ("period", period);
+        source.setPlainValueNotifyingHost (Param::divisions, divisions);
+        source.setPlainValueNotifyingHost (Param::period, period);
         check ("equal division");
     }
 
-    source.setPlainValueNotifyingHost ("system", (float) mt::System::partch43);
+    source.setPlainValueNotifyingHost (Param::system, (float) mt::System::partch43);
     source.editDegree (1, -250.123456);
     source.editDegree (5, 3000.000004);
     source.editDegree (3, 1.0 / 3.0);

@@ -41,9 +41,9 @@ TEST_F (Standalone, StateSurvivesARestart)
     // The state a user made: parameters, a Scala scale, an edited scale and a key map.
     TessaronProcessor made;
     made.setCurrentProgram (11);
-    made.setPlainValueNotifyingHost ("cutoff", 1234);
+    made.setPlainValueNotifyingHost (Param::cutoff, 1234);
     ASSERT_TRUE (made.loadScala ("Quarter tones\n3\n150.0\n3/2\n2/1\n", "quarter").isEmpty());
-    made.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
+    made.setPlainValueNotifyingHost (Param::system, (float) mt::System::werckmeister3);
     made.editDegree (2, 205.25);
     made.setKeyMapEntry (61, mt::mutedKey);
     made.setKeyMapEntry (62, -7);

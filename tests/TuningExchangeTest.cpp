@@ -277,7 +277,7 @@ TEST (TuningLibraryMappings, MalformedFilesAreRefusedWithTheirLine)
         const auto error = configure (processor, {}, library.getChildFile (name));
         EXPECT_TRUE (error.contains (message)) << error;
         EXPECT_EQ (tuningOf (processor).keyMap, before.keyMap);
-        EXPECT_EQ (processor.plainValue ("layout"), 0.0f);
+        EXPECT_EQ (processor.plainValue (Param::layout), 0.0f);
     }
 
     // Trailing blank lines are harmless, and the format lets the last entries be left
@@ -326,7 +326,7 @@ TEST (TuningLibraryMappings, EveryMappingPlaysTheScalaPitches)
             ++applied;
             const auto t = tuningOf (h.processor);
             EXPECT_EQ (t.layout, mt::keyMapLayout);
-            EXPECT_EQ (h.processor.plainValue ("a4"), 440.0f);
+            EXPECT_EQ (h.processor.plainValue (Param::a4), 440.0f);
 
             // The model: every key muted or at its pitch, within half the fine-tuning step.
             for (int k = 0; k < 128; ++k)
@@ -352,8 +352,8 @@ TEST (TuningLibraryMappings, EveryMappingPlaysTheScalaPitches)
                 continue;
 
             h.setPureSine();
-            h.set ("attack", 0.001f);
-            h.set ("release", 0.001f);
+            h.set (Param::attack, 0.001f);
+            h.set (Param::release, 0.001f);
             h.prepare();
 
             std::vector<int> keys { m.firstNote, m.lastNote, m.middleNote, m.referenceNote, m.middleNote - 1 };
@@ -426,13 +426,13 @@ TEST (TuningRoundTrip, SclAndKbmReproduceEveryKeyOfEverySystemAndLayout)
         {
             SCOPED_TRACE ("system " + juce::String (system) + ", layout " + juce::String (layout));
             TessaronProcessor original;
-            original.setPlainValueNotifyingHost ("system", (float) system);
-            original.setPlainValueNotifyingHost ("divisions", 19.0f);
-            original.setPlainValueNotifyingHost ("stretch", system % 2 == 0 ? 7.3f : -4.1f);
-            original.setPlainValueNotifyingHost ("transpose", system % 3 == 0 ? 2.0f : -3.0f);
-            original.setPlainValueNotifyingHost ("root", 31.0f);   // G3
-            original.setPlainValueNotifyingHost ("fine", 12.3f);
-            original.setPlainValueNotifyingHost ("layout", (float) layout);
+            original.setPlainValueNotifyingHost (Param::system, (float) system);
+            original.setPlainValueNotifyingHost (Param::divisions, 19.0f);
+            original.setPlainValueNotifyingHost (Param::stretch, system % 2 == 0 ? 7.3f : -4.1f);
+            original.setPlainValueNotifyingHost (Param::transpose, system % 3 == 0 ? 2.0f : -3.0f);
+            original.setPlainValueNotifyingHost (Param::root, 31.0f);   // G3
+            original.setPlainValueNotifyingHost (Param::fine, 12.3f);
+            original.setPlainValueNotifyingHost (Param::layout, (float) layout);
             if (layout == mt::keyMapLayout)
             {
                 original.fillKeyMap (TessaronProcessor::KeyMapFill::WhiteKeys);
@@ -471,9 +471,9 @@ TEST (TuningRoundTrip, KeepsTheReferencePitchOfTheReadingProcessor)
 {
     TempFolder temp;
     TessaronProcessor original;
-    original.setPlainValueNotifyingHost ("system", (float) mt::System::werckmeister3);
-    original.setPlainValueNotifyingHost ("a4", 415.0f);
-    original.setPlainValueNotifyingHost ("layout", 1.0f);
+    original.setPlainValueNotifyingHost (Param::system, (float) mt::System::werckmeister3);
+    original.setPlainValueNotifyingHost (Param::a4, 415.0f);
+    original.setPlainValueNotifyingHost (Param::layout, 1.0f);
 
     for (const auto& [format, name] : { std::pair { exchange::ExportFormat::scl, "w.scl" }, std::pair { exchange::ExportFormat::kbm, "w.kbm" } })
     {
@@ -483,7 +483,7 @@ TEST (TuningRoundTrip, KeepsTheReferencePitchOfTheReadingProcessor)
 
     TessaronProcessor copy;
     ASSERT_EQ (configure (copy, temp["w.scl"], temp["w.kbm"], { { "a4", 415.0 } }), "");
-    EXPECT_EQ (copy.plainValue ("a4"), 415.0f);
+    EXPECT_EQ (copy.plainValue (Param::a4), 415.0f);
     const auto a = tuningOf (original), b = tuningOf (copy);
     for (int k = 0; k < 128; ++k)
         ASSERT_NEAR (centsBetween (mt::keyPitch (b, k).frequency, mt::keyPitch (a, k).frequency), 0.0, 0.001) << "key " << k;
@@ -497,11 +497,11 @@ struct ExportFixture : ::testing::Test
 {
     void SetUp() override
     {
-        h.set ("system", (float) mt::System::partch43);
-        h.set ("stretch", 5.5f);
-        h.set ("fine", -20.0f);
+        h.set (Param::system, (float) mt::System::partch43);
+        h.set (Param::stretch, 5.5f);
+        h.set (Param::fine, -20.0f);
         h.processor.fillKeyMap (TessaronProcessor::KeyMapFill::WhiteKeys);
-        h.set ("transpose", 3.0f);
+        h.set (Param::transpose, 3.0f);
         h.render (64);   // the live tuning follows
     }
 
@@ -779,8 +779,8 @@ TEST (TuningExport, SclIsTheEditorsFileWhenNothingIsStretched)
 {
     TempFolder temp;
     TessaronProcessor processor;
-    processor.setPlainValueNotifyingHost ("system", (float) mt::System::pelog);
-    processor.setPlainValueNotifyingHost ("transpose", 4.0f);
+    processor.setPlainValueNotifyingHost (Param::system, (float) mt::System::pelog);
+    processor.setPlainValueNotifyingHost (Param::transpose, 4.0f);
 
     const auto tuning = tuningOf (processor);
     ASSERT_TRUE (writeScalaFile (temp["editor.scl"], processor.describeScale(), tuning.toScalaCents()));

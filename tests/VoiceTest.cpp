@@ -1,4 +1,5 @@
 #include "AudioAnalysis.h"
+#include "DefaultSound.h"
 #include "ProcessorHarness.h"
 #include "voice/TessaronSynthesiser.h"
 
@@ -14,7 +15,7 @@ namespace
 
     struct Setting
     {
-        const char* id;
+        Param id;
         float value;
     };
 
@@ -54,14 +55,14 @@ TEST_P (NotePitch, FundamentalMatchesTheTuning)
 INSTANTIATE_TEST_SUITE_P (Tunings, NotePitch, ::testing::Values (
     PitchCase { "TwelveTetA4", {}, 69, 440.0 },
     PitchCase { "TwelveTetLowC", {}, 36, middleC / 4.0 },
-    PitchCase { "TwelveTetRootA3At432", { { "a4", 432.0f }, { "root", 33.0f } }, 64, 216.0 * std::pow (2.0, 7.0 / 12.0) },
-    PitchCase { "ThirteenStepsOf1902Cents", { { "divisions", 13.0f }, { "period", 1902.0f } }, 72,
+    PitchCase { "TwelveTetRootA3At432", { { Param::a4, 432.0f }, { Param::root, 33.0f } }, 64, 216.0 * std::pow (2.0, 7.0 / 12.0) },
+    PitchCase { "ThirteenStepsOf1902Cents", { { Param::divisions, 13.0f }, { Param::period, 1902.0f } }, 72,
                 middleC * std::pow (2.0, 12.0 * 1902.0 / 13.0 / 1200.0) },
-    PitchCase { "BohlenPierceEqual", { { "system", (float) mt::System::bohlenPierceEqual } }, 65, middleC * std::pow (3.0, 5.0 / 13.0) },
-    PitchCase { "CarlosAlphaBelowRoot", { { "system", (float) mt::System::carlosAlpha } }, 40, middleC * std::pow (2.0, -20.0 * 77.965 / 1200.0) },
-    PitchCase { "NineteenTetPianoFingering", { { "divisions", 19.0f }, { "layout", 1.0f } }, 61,
+    PitchCase { "BohlenPierceEqual", { { Param::system, (float) mt::System::bohlenPierceEqual } }, 65, middleC * std::pow (3.0, 5.0 / 13.0) },
+    PitchCase { "CarlosAlphaBelowRoot", { { Param::system, (float) mt::System::carlosAlpha } }, 40, middleC * std::pow (2.0, -20.0 * 77.965 / 1200.0) },
+    PitchCase { "NineteenTetPianoFingering", { { Param::divisions, 19.0f }, { Param::layout, 1.0f } }, 61,
                 middleC * std::pow (2.0, 2.0 / 19.0) },
-    PitchCase { "StretchAndTranspose", { { "stretch", 12.0f }, { "transpose", 3.0f } }, 69,
+    PitchCase { "StretchAndTranspose", { { Param::stretch, 12.0f }, { Param::transpose, 3.0f } }, 69,
                 middleC * std::pow (2.0, 1212.0 / 1200.0) }),
     [] (const ::testing::TestParamInfo<PitchCase>& testCase) { return std::string (testCase.param.name); });
 
@@ -72,7 +73,7 @@ TEST (NotePitchLimit, FrequenciesAboveTheLimitAreHeldThere)
         SCOPED_TRACE (key);
         ProcessorHarness r;
         r.setPureSine();
-        r.set ("transpose", 48.0f);   // far above 21.6 kHz
+        r.set (Param::transpose, 48.0f);   // far above 21.6 kHz
         r.render (1.0, ProcessorHarness::noteOn (key));
 
         const auto crossings = analysis::risingZeroCrossings (r.channel (0).data() + r.samplesFor (0.1), r.samplesFor (0.9));
@@ -87,7 +88,7 @@ TEST (NotePitch, HeldNoteFollowsTranspositionWithin32Samples)
     r.render (0.25, ProcessorHarness::noteOn (60));
     EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, 0.05, 0.25), middleC), 0.0, 0.5);
 
-    r.set ("transpose", 2.0f);
+    r.set (Param::transpose, 2.0f);
     const int changedAt = r.position();
     r.render (2048);
 
@@ -102,7 +103,7 @@ TEST (NotePitch, PitchWheelBendsByTheBendRange)
         SCOPED_TRACE (c.second);
         ProcessorHarness r;
         r.setPureSine();
-        r.set ("bend", c.second);
+        r.set (Param::bend, c.second);
         juce::MidiBuffer events = ProcessorHarness::noteOn (69);
         events.addEvent (juce::MidiMessage::pitchWheel (1, c.first), 0);
         r.render (0.5, events);
@@ -119,10 +120,10 @@ TEST (Glide, CoversNinetyEightPercentInTheGlideTimeAndLandsExactly)
 {
     ProcessorHarness r;
     r.setPureSine();
-    r.set ("release", 0.001f);
+    r.set (Param::release, 0.001f);
     r.render (0.2, ProcessorHarness::noteOn (67));
 
-    r.set ("glide", 0.4f);
+    r.set (Param::glide, 0.4f);
     juce::MidiBuffer events = ProcessorHarness::noteOff (67);
     events.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 0);
     const int start = r.position();
@@ -148,7 +149,7 @@ TEST (Glide, FirstNoteAfterConstructionNeverGlides)
 {
     ProcessorHarness r;
     r.setPureSine();
-    r.set ("glide", 1.0f);
+    r.set (Param::glide, 1.0f);
     r.render (0.3, ProcessorHarness::noteOn (69));
     EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, 0.01, 0.3), 440.0), 0.0, 0.5);
 }
@@ -160,12 +161,12 @@ TEST (Glide, InStufenOnlyTakesScaleDegrees)
     auto offDegreePeriods = [&] (int glideMode, std::set<int>& visited) {
         ProcessorHarness r;
         r.setPureSine();
-        r.set ("divisions", 19.0f);
-        r.set ("release", 0.001f);
-        r.set ("glidemode", (float) glideMode);
+        r.set (Param::divisions, 19.0f);
+        r.set (Param::release, 0.001f);
+        r.set (Param::glidemode, (float) glideMode);
         r.render (0.1, ProcessorHarness::noteOn (60));
 
-        r.set ("glide", 0.3f);
+        r.set (Param::glide, 0.3f);
         juce::MidiBuffer events = ProcessorHarness::noteOff (60);
         events.addEvent (juce::MidiMessage::noteOn (1, 66, (juce::uint8) 127), 0);
         const int start = r.position();
@@ -214,8 +215,8 @@ TEST (Velocity, SensitivityScalesTheSquaredVelocity)
         auto levelAt = [&] (juce::uint8 velocity) {
             ProcessorHarness r;
             r.setPureSine();
-            r.set ("velocity", sensitivity);
-            r.set ("gain", -24.0f);
+            r.set (Param::velocity, sensitivity);
+            r.set (Param::gain, -24.0f);
             r.prepare();
             r.render (0.6, ProcessorHarness::noteOn (69, velocity));
             return analysis::rms (r.channel (0), r.samplesFor (0.4), r.samplesFor (0.6));
@@ -235,10 +236,10 @@ TEST (Unison, EightCopiesSpreadEvenlyOverTheDetune)
 {
     ProcessorHarness r;
     r.setPureSine();
-    r.set ("unison", 8.0f);
-    r.set ("detune", 100.0f);
-    r.set ("spread", 0.0f);
-    r.set ("gain", -24.0f);   // far below the clipper, so no intermodulation
+    r.set (Param::unison, 8.0f);
+    r.set (Param::detune, 100.0f);
+    r.set (Param::spread, 0.0f);
+    r.set (Param::gain, -24.0f);   // far below the clipper, so no intermodulation
     r.prepare();
     r.render (1.2, ProcessorHarness::noteOn (96));   // C7, 2093 Hz; copies about 35 Hz apart
 
@@ -263,11 +264,13 @@ TEST (Unison, EightCopiesSpreadEvenlyOverTheDetune)
 
 namespace
 {
+    /** One voice playing the default sound, with quick envelope edges. */
     struct LoneVoice
     {
         LoneVoice()
         {
             voice.setCurrentPlaybackSampleRate (48000.0);
+            context.voiceParams = defaultVoiceParams();
             context.voiceParams.attack = 0.001f;
             context.voiceParams.release = 0.01f;
         }
@@ -514,14 +517,14 @@ TEST (VoiceRendering, EqualsThePlainPerSampleAlgorithm)
 {
     const struct Case { const char* name; std::vector<Setting> settings; } cases[] = {
         { "saw and pulse, eight copies, everything moving",
-          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 8 }, { "noise", 0.3f }, { "drift", 12 }, { "vibrato", 20 },
-            { "fenv", 0.7f }, { "lfofilter", 0.4f }, { "detune", 25 }, { "spread", 0.8f }, { "resonance", 0.6f } } },
+          { { Param::wave1, 2 }, { Param::wave2, 4 }, { Param::unison, 8 }, { Param::noise, 0.3f }, { Param::drift, 12 }, { Param::vibrato, 20 },
+            { Param::fenv, 0.7f }, { Param::lfofilter, 0.4f }, { Param::detune, 25 }, { Param::spread, 0.8f }, { Param::resonance, 0.6f } } },
         { "triangle and sine, three copies, band-pass",
-          { { "wave1", 1 }, { "wave2", 0 }, { "mix", 0.5f }, { "unison", 3 }, { "ftype", 1 }, { "osc2steps", 7 } } },
+          { { Param::wave1, 1 }, { Param::wave2, 0 }, { Param::mix, 0.5f }, { Param::unison, 3 }, { Param::ftype, 1 }, { Param::osc2steps, 7 } } },
         { "square, five copies, high-pass, glide in steps",
-          { { "wave1", 3 }, { "wave2", 4 }, { "unison", 5 }, { "ftype", 2 }, { "glide", 0.2f }, { "glidemode", 1 } } },
+          { { Param::wave1, 3 }, { Param::wave2, 4 }, { Param::unison, 5 }, { Param::ftype, 2 }, { Param::glide, 0.2f }, { Param::glidemode, 1 } } },
         { "notch, one copy, short release",
-          { { "ftype", 3 }, { "release", 0.01f }, { "noise", 1.0f } } },
+          { { Param::ftype, 3 }, { Param::release, 0.01f }, { Param::noise, 1.0f } } },
     };
 
     for (const auto& c : cases)
@@ -634,15 +637,15 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
     // change of `unison` while they sound moves them from one way to the other.
     const struct Case { const char* name; std::vector<Setting> settings; int laterUnison; } cases[] = {
         { "saw and pulse, eight copies, noise, low-pass",
-          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 8 }, { "noise", 0.3f }, { "fenv", 0.6f }, { "lfofilter", 0.5f },
-            { "detune", 20 }, { "spread", 1 }, { "release", 0.01f }, { "frelease", 0.02f } }, 0 },
+          { { Param::wave1, 2 }, { Param::wave2, 4 }, { Param::unison, 8 }, { Param::noise, 0.3f }, { Param::fenv, 0.6f }, { Param::lfofilter, 0.5f },
+            { Param::detune, 20 }, { Param::spread, 1 }, { Param::release, 0.01f }, { Param::frelease, 0.02f } }, 0 },
         { "square and triangle, three copies, notch, drift",
-          { { "wave1", 3 }, { "wave2", 1 }, { "unison", 3 }, { "ftype", 3 }, { "drift", 10 }, { "release", 0.005f } }, 0 },
+          { { Param::wave1, 3 }, { Param::wave2, 1 }, { Param::unison, 3 }, { Param::ftype, 3 }, { Param::drift, 10 }, { Param::release, 0.005f } }, 0 },
         { "sine, one copy, band-pass, glide",
-          { { "wave1", 0 }, { "unison", 1 }, { "ftype", 1 }, { "glide", 0.05f }, { "release", 0.02f } }, 0 },
+          { { Param::wave1, 0 }, { Param::unison, 1 }, { Param::ftype, 1 }, { Param::glide, 0.05f }, { Param::release, 0.02f } }, 0 },
         { "saw and pulse, one copy, noise, high-pass, then three copies and back",
-          { { "wave1", 2 }, { "wave2", 4 }, { "unison", 1 }, { "noise", 0.4f }, { "ftype", 2 }, { "fenv", 0.5f },
-            { "vibrato", 15 }, { "release", 0.01f } }, 3 },
+          { { Param::wave1, 2 }, { Param::wave2, 4 }, { Param::unison, 1 }, { Param::noise, 0.4f }, { Param::ftype, 2 }, { Param::fenv, 0.5f },
+            { Param::vibrato, 15 }, { Param::release, 0.01f } }, 3 },
     };
 
     for (const auto& c : cases)
@@ -697,6 +700,7 @@ TEST (VoiceRendering, VoicesTogetherEqualEachVoiceOnItsOwn)
 TEST (VoiceStealing, TakesTheOldestVoiceThatIsNeitherLowestNorHighest)
 {
     VoiceContext context;
+    context.voiceParams = defaultVoiceParams();
     TessaronSynthesiser synth;
     for (int i = 0; i < 4; ++i)
         synth.addVoice (new TessaronVoice (&context));

@@ -24,16 +24,16 @@ namespace
     Rendered renderChord (int unison, int wave1, int wave2, int blockSize)
     {
         ProcessorHarness r (44100.0, 2, blockSize);
-        r.set ("unison", (float) unison);
-        r.set ("wave1", (float) wave1);
-        r.set ("wave2", (float) wave2);
-        r.set ("mix", 0.4f);
-        r.set ("pw", 0.3f);
-        r.set ("noise", 0.2f);
-        r.set ("detune", 20.0f);
-        r.set ("spread", 0.8f);
-        r.set ("drift", 5.0f);
-        r.set ("release", 0.01f);
+        r.set (Param::unison, (float) unison);
+        r.set (Param::wave1, (float) wave1);
+        r.set (Param::wave2, (float) wave2);
+        r.set (Param::mix, 0.4f);
+        r.set (Param::pw, 0.3f);
+        r.set (Param::noise, 0.2f);
+        r.set (Param::detune, 20.0f);
+        r.set (Param::spread, 0.8f);
+        r.set (Param::drift, 5.0f);
+        r.set (Param::release, 0.01f);
         r.prepare();
 
         juce::MidiBuffer chord;

@@ -29,13 +29,6 @@ namespace
             { "Eigene",                   { S::scalaFile, S::customEdited } } };
         return groups;
     }
-
-    struct KnobText
-    {
-        const char* id;
-        const char* caption;
-        const char* tooltip;
-    };
 }
 
 //==============================================================================
@@ -48,21 +41,24 @@ void TessaronEditor::addCaption (juce::Label& label, const juce::String& caption
     content.addAndMakeVisible (label);
 }
 
-void TessaronEditor::addKnob (const juce::String& paramID, const juce::String& caption, const juce::String& tooltip)
+void TessaronEditor::addKnob (Param p)
 {
+    const auto& control = params::row (p).control;
+    jassert (control.caption != nullptr);
+
     auto knob = std::make_unique<Knob>();
 
     auto& slider = knob->slider;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 76, 16);
-    slider.setTooltip (tooltip);
+    slider.setTooltip (text (control.tooltip));
     slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f,
                                 juce::MathConstants<float>::pi * 2.75f, true);
     slider.setPopupDisplayEnabled (false, false, nullptr);
     content.addAndMakeVisible (slider);
 
     auto& label = knob->label;
-    label.setText (caption, juce::dontSendNotification);
+    label.setText (text (control.caption), juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
     label.setFont (marzel::font (11.5f, juce::Font::bold));
     label.setMinimumHorizontalScale (0.7f);
@@ -70,31 +66,31 @@ void TessaronEditor::addKnob (const juce::String& paramID, const juce::String& c
 
     // The attachment brings the range, the default for a double-click and the value text.
     knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processor.parameters, paramID, slider);
+        processor.parameters, params::id (p), slider);
 
-    knobs[paramID] = std::move (knob);
+    knobs[p] = std::move (knob);
 }
 
 void TessaronEditor::addCombo (juce::ComboBox& box,
                                std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
-                               const juce::String& paramID, const juce::String& tooltip)
+                               Param p)
 {
-    const auto choices = processor.parameters.getParameter (paramID)->getAllValueStrings();
+    const auto choices = processor.parameter (p).getAllValueStrings();
     for (int i = 0; i < choices.size(); ++i)
         box.addItem (choices[i], i + 1);
 
-    box.setTooltip (tooltip);
+    box.setTooltip (text (params::row (p).control.tooltip));
     box.setJustificationType (juce::Justification::centredLeft);
     content.addAndMakeVisible (box);
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processor.parameters, paramID, box);
+        processor.parameters, params::id (p), box);
 }
 
 void TessaronEditor::buildSystemMenu()
 {
     // Item IDs are the `system` index plus 1; the sections order the menu by kind.
-    const auto names = processor.parameters.getParameter ("system")->getAllValueStrings();
+    const auto names = processor.parameter (Param::system).getAllValueStrings();
     for (const auto& group : systemGroups())
     {
         systemBox.addSectionHeading (text (group.heading));
@@ -132,7 +128,7 @@ void TessaronEditor::addHeaderControls()
     content.addAndMakeVisible (systemBox);
 
     systemAttachment = std::make_unique<juce::ParameterAttachment> (
-        *processor.parameters.getParameter ("system"),
+        processor.parameter (Param::system),
         [this] (float value) { systemBox.setSelectedId (juce::roundToInt (value) + 1, juce::dontSendNotification); });
 
     systemBox.onChange = [this]
@@ -153,8 +149,7 @@ void TessaronEditor::addHeaderControls()
     content.addAndMakeVisible (saveScalaButton);
 
     addCaption (rootCaption, "GRUNDTON");
-    addCombo (rootBox, rootAttachment, "root",
-              text ("Taste, auf der Stufe 0 liegt. Ihre Frequenz ergibt sich aus Kammerton und Feinstimmung."));
+    addCombo (rootBox, rootAttachment, Param::root);
 
     addCaption (layoutCaption, "TASTEN");
     content.addAndMakeVisible (layoutButtons);
@@ -162,68 +157,24 @@ void TessaronEditor::addHeaderControls()
 
 void TessaronEditor::addSoundControls()
 {
-    auto addKnobs = [this] (std::initializer_list<KnobText> knobTexts)
+    // The combo boxes and button rows come between the knob rows, in reading order.
+    const auto& rows = knobRows();
+    auto addKnobRows = [this, &rows] (size_t from, size_t to)
     {
-        for (const auto& knob : knobTexts)
-            addKnob (knob.id, text (knob.caption), text (knob.tooltip));
+        for (size_t i = from; i < to; ++i)
+            for (const auto p : rows[i].knobs)
+                addKnob (p);
     };
 
-    addKnobs ({
-        { "divisions", "Teilung",
-          "In wie viele gleiche Schritte die Periode geteilt wird (1 bis 96). Nur bei „Gleichstufig (frei)“." },
-        { "period", "Periode",
-          "Intervall, das sich wiederholt: 1200 ct = Oktave, 1902 ct = Duodezime, 2400 ct = zwei Oktaven. "
-          "Nur bei „Gleichstufig (frei)“." },
-        { "stretch", "Spreizung",
-          "Verbreitert oder staucht jede Periode um so viele Cent – wie die gestreckte Stimmung eines Klaviers" },
-        { "transpose", "Transponieren", "Verschiebt alle Tasten um ganze Stufen der Stimmung" },
-        { "a4", "Kammerton",
-          "Frequenz von A4, aus der sich die Frequenz des Grundtons ergibt (440 Hz, Barock 415 Hz, …)" },
-        { "fine", "Feinstimmung", "Verschiebt den Grundton um bis zu ±100 ct" },
-        { "bend", "Bend-Bereich", "Wie weit das Pitchbend-Rad die Tonhöhe verändert, in Cent" } });
+    addKnobRows (0, 2);
 
     addCaption (wavesCaption, "WELLEN");
-    addCombo (wave1Box, wave1Attachment, "wave1", "Wellenform von Oszillator 1");
-    addCombo (wave2Box, wave2Attachment, "wave2", "Wellenform von Oszillator 2");
+    addCombo (wave1Box, wave1Attachment, Param::wave1);
+    addCombo (wave2Box, wave2Attachment, Param::wave2);
 
-    addKnobs ({
-        { "osc2steps", "Intervall",
-          "Abstand von Oszillator 2 in Stufen der Stimmung: in 19-TET ist +19 eine Oktave, "
-          "in Bohlen-Pierce +13 eine Duodezime" },
-        { "osc2fine", "Fein 2", "Feinverstimmung von Oszillator 2 in Cent (Schwebung)" },
-        { "mix", "Mischung", "0 % nur Oszillator 1, 100 % nur Oszillator 2" },
-        { "pw", "Pulsbreite", "Breite der Pulswelle" },
-        { "noise", "Rauschen", "Weißes Rauschen dazumischen (Atem, Anblasgeräusch)" },
-        { "unison", "Unison", "Bis zu acht Kopien je Oszillator" },
-        { "detune", "Verstimmung", "Abstand der äußersten Unison-Kopien in Cent" },
-        { "spread", "Breite", "Stereobreite der Unison-Kopien" },
-        { "drift", "Drift",
-          "Zufällige, langsam wandernde Verstimmung je Kopie – wie ein alter Analogsynthesizer" } });
-
+    addKnobRows (2, 4);
     content.addAndMakeVisible (filterTypeButtons);
-
-    addKnobs ({
-        { "cutoff", "Cutoff", "Grenzfrequenz des Filters" },
-        { "resonance", "Resonanz", "Betonung an der Grenzfrequenz" },
-        { "fenv", "Hüllkurve", "Wie weit die Filter-Hüllkurve den Cutoff verschiebt (±5 Oktaven)" },
-        { "keytrack", "Mitlauf", "Wie weit der Cutoff der gespielten Tonhöhe folgt" },
-        { "attack", "Anstieg", "Attack der Lautstärke" },
-        { "decay", "Abfall", "Decay der Lautstärke" },
-        { "sustain", "Halten", "Sustain der Lautstärke" },
-        { "release", "Ausklang", "Release der Lautstärke" },
-        { "fattack", "Anstieg", "Attack des Filters" },
-        { "fdecay", "Abfall", "Decay des Filters" },
-        { "fsustain", "Halten", "Sustain des Filters" },
-        { "frelease", "Ausklang", "Release des Filters" },
-        { "lforate", "Tempo", "Geschwindigkeit des LFO" },
-        { "vibrato", "Vibrato", "Tonhöhen-Modulation in Cent – klein für Gesang, groß für Sirene" },
-        { "lfofilter", "Filter", "LFO auf den Cutoff (bis ±2 Oktaven)" } });
-
+    addKnobRows (4, 8);
     content.addAndMakeVisible (glideModeButtons);
-
-    addKnobs ({
-        { "glide", "Gleiten", "Portamento: Zeit, um von einem Ton zum nächsten zu gleiten" },
-        { "velocity", "Anschlag", "Wie stark die Anschlagsstärke die Lautstärke beeinflusst" },
-        { "hall", "Hall", "Raumanteil" },
-        { "gain", "Lautstärke", "Ausgangspegel" } });
+    addKnobRows (8, rows.size());
 }

@@ -56,7 +56,8 @@ namespace
     {
         juce::uint64 h = 1469598103934665603ull;
         auto mix = [&h] (juce::uint64 value) { h = (h ^ value) * 1099511628211ull; };
-        for (const auto* id : { "system", "divisions", "period", "root", "a4", "fine", "stretch", "transpose", "layout" })
+        for (const auto id : { Param::system, Param::divisions, Param::period, Param::root, Param::a4, Param::fine,
+                               Param::stretch, Param::transpose, Param::layout })
         {
             const float value = p.plainValue (id);
             juce::uint32 bits;
@@ -144,7 +145,7 @@ void TessaronEditor::updateTuningInfo()
     processor.buildTuning (t, false);
     const auto n = (int) t.degrees.size();
     const double average = t.period / n;
-    const int system = juce::jlimit (0, mt::numSystems - 1, juce::roundToInt (processor.plainValue ("system")));
+    const int system = juce::jlimit (0, mt::numSystems - 1, juce::roundToInt (processor.plainValue (Param::system)));
 
     auto text = processor.describeScale()
               + sep + juce::String (n) + (n == 1 ? " Stufe" : " Stufen")
@@ -171,23 +172,23 @@ void TessaronEditor::updateTuningInfo()
 
 void TessaronEditor::updateEnabledStates()
 {
-    auto knob = [this] (const char* id) -> Knob* {
+    auto knob = [this] (Param id) -> Knob* {
         const auto found = knobs.find (id);
         return found != knobs.end() ? found->second.get() : nullptr;
     };
 
-    const bool freeDivision = juce::roundToInt (processor.plainValue ("system")) < 1;
-    for (const auto* id : { "divisions", "period" })
+    const bool freeDivision = juce::roundToInt (processor.plainValue (Param::system)) < 1;
+    for (const auto id : { Param::divisions, Param::period })
         if (auto* k = knob (id))
         {
             k->slider.setEnabled (freeDivision);
             dimKnob (k, freeDivision ? 1.0f : 0.35f, true);
         }
 
-    const bool pulse = processor.plainValue ("wave1") > 3.5f || processor.plainValue ("wave2") > 3.5f;
-    dimKnob (knob ("pw"), pulse ? 1.0f : 0.45f, false);
+    const bool pulse = processor.plainValue (Param::wave1) > 3.5f || processor.plainValue (Param::wave2) > 3.5f;
+    dimKnob (knob (Param::pw), pulse ? 1.0f : 0.45f, false);
 
-    const bool copies = processor.plainValue ("unison") > 1.5f;
-    dimKnob (knob ("detune"), copies ? 1.0f : 0.45f, false);
-    dimKnob (knob ("spread"), copies ? 1.0f : 0.45f, false);
+    const bool copies = processor.plainValue (Param::unison) > 1.5f;
+    dimKnob (knob (Param::detune), copies ? 1.0f : 0.45f, false);
+    dimKnob (knob (Param::spread), copies ? 1.0f : 0.45f, false);
 }

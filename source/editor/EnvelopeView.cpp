@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-EnvelopeView::EnvelopeView (TessaronProcessor& p, juce::StringArray parameterIds)
-    : processor (p), ids (std::move (parameterIds)) {}
+EnvelopeView::EnvelopeView (TessaronProcessor& p, std::array<Param, 4> envelopeParameters)
+    : processor (p), parameters (envelopeParameters) {}
 
 std::array<float, 4> EnvelopeView::currentValues() const
 {
     std::array<float, 4> values {};
     for (int i = 0; i < 4; ++i)
-        values[(size_t) i] = processor.plainValue (ids[i].toRawUTF8());
+        values[(size_t) i] = processor.plainValue (parameters[(size_t) i]);
     return values;
 }
 

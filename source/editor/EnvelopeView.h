@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/Parameters.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -11,8 +13,8 @@ class TessaronProcessor;
 class EnvelopeView : public juce::Component
 {
 public:
-    /** ids: the attack, decay, sustain and release parameter IDs, in that order. */
-    EnvelopeView (TessaronProcessor&, juce::StringArray ids);
+    /** The attack, decay, sustain and release parameters, in that order. */
+    EnvelopeView (TessaronProcessor&, std::array<Param, 4> parameters);
 
     /** Repaints when one of the four values has changed. */
     void refresh();
@@ -22,6 +24,6 @@ private:
     std::array<float, 4> currentValues() const;
 
     TessaronProcessor& processor;
-    juce::StringArray ids;
+    std::array<Param, 4> parameters;
     std::array<float, 4> refreshedValues { -1.0f, -1.0f, -1.0f, -1.0f };
 };

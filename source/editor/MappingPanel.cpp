@@ -25,7 +25,7 @@ namespace
 //==============================================================================
 MappingPanel::MappingPanel (TessaronProcessor& p)
     : processor (p),
-      layoutButtons (*p.parameters.getParameter ("layout"),
+      layoutButtons (p.parameter (Param::layout),
                      { german ("Jede Taste spielt die nächste Stufe"),
                        german ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe"),
                        german ("Eigene Zuordnung, wie hier eingestellt") })

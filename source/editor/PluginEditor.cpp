@@ -4,9 +4,13 @@
 
 namespace
 {
-    juce::RangedAudioParameter& parameterOf (TessaronProcessor& p, const char* id)
+    /** The tooltips of a button row, by choice. */
+    juce::StringArray choiceTooltips (Param p)
     {
-        return *p.parameters.getParameter (id);
+        juce::StringArray tooltips;
+        for (const char* tooltip : params::row (p).control.choiceTooltips)
+            tooltips.add (tooltip != nullptr ? juce::String::fromUTF8 (tooltip) : juce::String());
+        return tooltips;
     }
 
     juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
@@ -18,20 +22,13 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       tooltipWindow (this, 600),
-      layoutButtons (parameterOf (p, "layout"),
-                     { text ("Jede MIDI-Taste spielt die nächste Stufe – ideal für Stimmungen mit mehr oder weniger als 12 Tönen"),
-                       text ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe. Gewohnte Griffe, "
-                             "andere Stimmung (z. B. Werckmeister oder reine Stimmung)") }),
-      glideModeButtons (parameterOf (p, "glidemode"),
-                        { text ("Stufenlos von Ton zu Ton gleiten"),
-                          text ("Glissando: springt beim Gleiten über jede Stufe der Stimmung") }),
-      filterTypeButtons (parameterOf (p, "ftype"),
-                         { text ("Tiefpass"), text ("Bandpass"), text ("Hochpass"),
-                           text ("Kerbfilter: nimmt ein schmales Band heraus") }),
+      layoutButtons (p.parameter (Param::layout), choiceTooltips (Param::layout)),
+      glideModeButtons (p.parameter (Param::glidemode), choiceTooltips (Param::glidemode)),
+      filterTypeButtons (p.parameter (Param::ftype), choiceTooltips (Param::ftype)),
       tuningWheel (p),
       scope (p),
-      ampEnvelopeView (p, { "attack", "decay", "sustain", "release" }),
-      filterEnvelopeView (p, { "fattack", "fdecay", "fsustain", "frelease" }),
+      ampEnvelopeView (p, { Param::attack, Param::decay, Param::sustain, Param::release }),
+      filterEnvelopeView (p, { Param::fattack, Param::fdecay, Param::fsustain, Param::frelease }),
       stepKeyboard (p),
       mappingPanel (p)
 {
@@ -179,8 +176,6 @@ void TessaronEditor::resized()
     tuningWheel.setBounds (20, 188, 238, 206);
 
     card ("STIMMUNG", { 274, 160, 436, 240 }, 0);
-    placeKnobs ({ "divisions", "period", "stretch", "transpose" }, { 280, 188, 424, 100 });
-    placeKnobs ({ "a4", "fine", "bend" }, { 280, 294, 318, 100 });
 
     card ("OSZILLOSKOP", { 720, 160, 446, 240 }, 0);
     scope.setBounds (732, 188, 422, 172);
@@ -190,49 +185,62 @@ void TessaronEditor::resized()
     wavesCaption.setBounds (164, 414, 60, 22);
     wave1Box.setBounds (228, 414, 100, 22);
     wave2Box.setBounds (336, 414, 108, 22);
-    placeKnobs ({ "osc2steps", "osc2fine", "mix", "pw", "noise" }, { 20, 450, 428, 108 });
 
     card ("UNISON", { 464, 410, 290, 160 }, 0);
-    placeKnobs ({ "unison", "detune", "spread", "drift" }, { 470, 450, 278, 108 });
 
     card ("FILTER", { 764, 410, 402, 160 }, 0);
     filterTypeButtons.setBounds (874, 414, 282, 22);
-    placeKnobs ({ "cutoff", "resonance", "fenv", "keytrack" }, { 770, 450, 390, 108 });
 
     card ("LAUTSTÄRKE", { 14, 580, 300, 140 }, 0);
     ampEnvelopeView.setBounds (144, 587, 158, 20);
-    placeKnobs ({ "attack", "decay", "sustain", "release" }, { 20, 612, 288, 100 });
 
     card ("FILTER-HÜLLKURVE", { 324, 580, 300, 140 }, 0);
     filterEnvelopeView.setBounds (492, 587, 120, 20);
-    placeKnobs ({ "fattack", "fdecay", "fsustain", "frelease" }, { 330, 612, 288, 100 });
 
     card ("LFO", { 634, 580, 210, 140 }, 0);
-    placeKnobs ({ "lforate", "vibrato", "lfofilter" }, { 640, 612, 198, 100 });
 
     card ("SPIEL", { 854, 580, 312, 140 }, 0);
     glideModeButtons.setBounds (964, 585, 192, 22);
-    placeKnobs ({ "glide", "velocity", "hall", "gain" }, { 860, 612, 300, 100 });
 
     card ("STUFEN-KLAVIATUR  ·  Stufe / Cent / Hz / Abweichung zum Klavier  ·  Doppelklick ändert eine Stufe",
           { 14, 730, 1152, 122 }, 0);
     stepKeyboard.setBounds (22, 756, 1136, 88);
 
+    for (const auto& row : knobRows())
+        placeKnobs (row);
+
     content.repaint();
 }
 
-void TessaronEditor::placeKnobs (std::initializer_list<const char*> ids, juce::Rectangle<int> area)
+const std::vector<TessaronEditor::KnobRow>& TessaronEditor::knobRows()
 {
-    const int n = (int) ids.size();
+    using P = Param;
+    static const std::vector<KnobRow> rows {
+        { { P::divisions, P::period, P::stretch, P::transpose }, { 280, 188, 424, 100 } },
+        { { P::a4, P::fine, P::bend },                            { 280, 294, 318, 100 } },
+        { { P::osc2steps, P::osc2fine, P::mix, P::pw, P::noise }, { 20, 450, 428, 108 } },
+        { { P::unison, P::detune, P::spread, P::drift },          { 470, 450, 278, 108 } },
+        { { P::cutoff, P::resonance, P::fenv, P::keytrack },      { 770, 450, 390, 108 } },
+        { { P::attack, P::decay, P::sustain, P::release },        { 20, 612, 288, 100 } },
+        { { P::fattack, P::fdecay, P::fsustain, P::frelease },    { 330, 612, 288, 100 } },
+        { { P::lforate, P::vibrato, P::lfofilter },               { 640, 612, 198, 100 } },
+        { { P::glide, P::velocity, P::hall, P::gain },            { 860, 612, 300, 100 } } };
+    return rows;
+}
+
+void TessaronEditor::placeKnobs (const KnobRow& row)
+{
+    const auto& area = row.area;
+    const int n = (int) row.knobs.size();
     if (n == 0)
         return;
 
     // Each caption sits in a strip above its dial, 2 units wider than the column on each side.
     const int column = area.getWidth() / n;
     int i = 0;
-    for (const char* id : ids)
+    for (const auto p : row.knobs)
     {
-        auto& knob = *knobs.at (id);
+        auto& knob = *knobs.at (p);
         const int x = area.getX() - 2 + i++ * column;
         knob.label.setBounds (x, area.getY(), column + 4, 16);
         knob.slider.setBounds (x + 4, area.getY() + 16, column - 4, area.getHeight() - 16);

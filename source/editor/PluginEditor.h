@@ -7,6 +7,7 @@
 #include "Scope.h"
 #include "StepKeyboard.h"
 #include "TuningWheel.h"
+#include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -108,7 +109,7 @@ public:
 
     juce::TextButton playPageButton, mappingPageButton;
     std::vector<juce::Component*> playPageComponents;   ///< shown on the play page only; not owned
-    std::map<juce::String, std::unique_ptr<Knob>> knobs;
+    std::map<Param, std::unique_ptr<Knob>> knobs;
     std::unique_ptr<juce::FileChooser> chooser;
 
     juce::String lastTuningInfo;   ///< the tuning summary last shown
@@ -117,14 +118,25 @@ public:
 
 private:
     void addCaption (juce::Label& label, const juce::String& text);
-    void addKnob (const juce::String& paramID, const juce::String& caption, const juce::String& tooltip);
+    /** A knob for a parameter, with the caption and tooltip of its table row. */
+    void addKnob (Param);
+    /** Fills and binds a combo box with a parameter's choices and its tooltip. */
     void addCombo (juce::ComboBox& box,
                    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
-                   const juce::String& paramID, const juce::String& tooltip);
+                   Param);
     void addHeaderControls();
     void addSoundControls();
     void buildSystemMenu();
-    void placeKnobs (std::initializer_list<const char*> ids, juce::Rectangle<int> area);
+
+    /** Knobs that share an area in equal columns, in design units. */
+    struct KnobRow
+    {
+        std::vector<Param> knobs;
+        juce::Rectangle<int> area;
+    };
+    /** Every knob, row by row in creation order. */
+    static const std::vector<KnobRow>& knobRows();
+    void placeKnobs (const KnobRow&);
     void showWarning (const juce::String& text);
 
     // The live read-outs, run 30 times a second.

@@ -44,49 +44,19 @@ namespace
     }
 }
 
-/** The atomic plain values of every parameter, looked up once. */
-struct TessaronProcessor::RawParameters
-{
-    explicit RawParameters (juce::AudioProcessorValueTreeState& state)
-    {
-        auto get = [&state] (const char* id) { return state.getRawParameterValue (id); };
-        system = get ("system");       divisions = get ("divisions"); period = get ("period");
-        root = get ("root");           a4 = get ("a4");               fine = get ("fine");
-        stretch = get ("stretch");     transpose = get ("transpose"); layout = get ("layout");
-        bend = get ("bend");           drift = get ("drift");         wave1 = get ("wave1");
-        wave2 = get ("wave2");         osc2steps = get ("osc2steps"); osc2fine = get ("osc2fine");
-        mix = get ("mix");             pw = get ("pw");               noise = get ("noise");
-        unison = get ("unison");       detune = get ("detune");       spread = get ("spread");
-        ftype = get ("ftype");         cutoff = get ("cutoff");       resonance = get ("resonance");
-        fenv = get ("fenv");           keytrack = get ("keytrack");   attack = get ("attack");
-        decay = get ("decay");         sustain = get ("sustain");     release = get ("release");
-        fattack = get ("fattack");     fdecay = get ("fdecay");       fsustain = get ("fsustain");
-        frelease = get ("frelease");   lforate = get ("lforate");     vibrato = get ("vibrato");
-        lfofilter = get ("lfofilter"); glide = get ("glide");         glidemode = get ("glidemode");
-        velocity = get ("velocity");   hall = get ("hall");           gain = get ("gain");
-    }
-
-    std::atomic<float> *system, *divisions, *period, *root, *a4, *fine, *stretch, *transpose, *layout,
-                       *bend, *drift, *wave1, *wave2, *osc2steps, *osc2fine, *mix, *pw, *noise, *unison,
-                       *detune, *spread, *ftype, *cutoff, *resonance, *fenv, *keytrack, *attack, *decay,
-                       *sustain, *release, *fattack, *fdecay, *fsustain, *frelease, *lforate, *vibrato,
-                       *lfofilter, *glide, *glidemode, *velocity, *hall, *gain;
-};
-
 namespace
 {
-    int nearest (const std::atomic<float>* value) { return juce::roundToInt (value->load()); }
+    int nearest (float value) { return juce::roundToInt (value); }
 
     /** The fields of a tuning that come from parameters alone, without any lock. */
-    template <typename Raw>
-    void applyScalarFields (mt::Tuning& tuning, const Raw& r)
+    void applyScalarFields (mt::Tuning& tuning, const TessaronProcessor& p)
     {
-        tuning.rootNote = nearest (r.root) + 24;
-        tuning.rootFrequency = (double) r.a4->load()
-                             * std::pow (2.0, (tuning.rootNote - 69) / 12.0 + (double) r.fine->load() / 1200.0);
-        tuning.stretch = r.stretch->load();
-        tuning.transpose = nearest (r.transpose);
-        tuning.layout = juce::jlimit (0, 2, nearest (r.layout));
+        tuning.rootNote = nearest (p.plainValue (Param::root)) + 24;
+        tuning.rootFrequency = (double) p.plainValue (Param::a4)
+                             * std::pow (2.0, (tuning.rootNote - 69) / 12.0 + (double) p.plainValue (Param::fine) / 1200.0);
+        tuning.stretch = p.plainValue (Param::stretch);
+        tuning.transpose = nearest (p.plainValue (Param::transpose));
+        tuning.layout = juce::jlimit (0, 2, nearest (p.plainValue (Param::layout)));
     }
 
     float gainFromDecibels (float decibels) { return juce::Decibels::decibelsToGain (decibels); }
@@ -99,7 +69,7 @@ TessaronProcessor::TessaronProcessor()
 {
     initialiseTuningSources();
 
-    rawParameters = std::make_unique<RawParameters> (parameters);
+    rawValues = params::rawValues (parameters);
 
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new TessaronVoice (&voiceContext));
@@ -125,26 +95,27 @@ juce::AudioProcessorEditor* TessaronProcessor::createEditor()
     return new TessaronEditor (*this);
 }
 
-float TessaronProcessor::plainValue (const char* id) const
+juce::RangedAudioParameter& TessaronProcessor::parameter (Param p) const
 {
-    return parameters.getRawParameterValue (id)->load();
+    // The host order is the order of Param.
+    return *static_cast<juce::RangedAudioParameter*> (getParameters()[(int) p]);
 }
 
-void TessaronProcessor::setPlainValueNotifyingHost (const char* id, float value)
+void TessaronProcessor::setPlainValueNotifyingHost (Param p, float value)
 {
-    if (auto* parameter = parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    auto& ranged = parameter (p);
+    ranged.setValueNotifyingHost (ranged.convertTo0to1 (value));
 }
 
 TessaronProcessor::ScaleChoice TessaronProcessor::scaleChoice() const
 {
-    const auto& r = *rawParameters;
-    return { (mt::System) nearest (r.system), nearest (r.divisions), r.period->load() };
+    return { (mt::System) nearest (plainValue (Param::system)), nearest (plainValue (Param::divisions)),
+             plainValue (Param::period) };
 }
 
 void TessaronProcessor::setScalarFields (mt::Tuning& tuning) const
 {
-    applyScalarFields (tuning, *rawParameters);
+    applyScalarFields (tuning, *this);
 }
 
 //==============================================================================
@@ -158,7 +129,7 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     builtSystem = -1;
 
     gainSmoothed.reset (sampleRate, 0.02);
-    gainSmoothed.setCurrentAndTargetValue (gainFromDecibels (rawParameters->gain->load()));
+    gainSmoothed.setCurrentAndTargetValue (gainFromDecibels (plainValue (Param::gain)));
 
     cachedHall = -1.0f;
     keyboardState.reset();
@@ -180,51 +151,19 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
 
 void TessaronProcessor::updateParameters()
 {
-    const auto& r = *rawParameters;
-    auto& p = voiceContext.voiceParams;
+    params::toVoiceParams (params::load (rawValues), voiceContext.voiceParams);
 
-    p.wave1 = juce::jlimit (0, 4, nearest (r.wave1));
-    p.wave2 = juce::jlimit (0, 4, nearest (r.wave2));
-    p.osc2Steps = nearest (r.osc2steps);
-    p.osc2Fine = r.osc2fine->load();
-    p.mix = r.mix->load();
-    p.pulseWidth = r.pw->load();
-    p.noise = r.noise->load();
-    p.unison = nearest (r.unison);
-    p.detune = r.detune->load();
-    p.spread = r.spread->load();
-    p.drift = r.drift->load();
-    p.filterType = juce::jlimit (0, 3, nearest (r.ftype));
-    p.cutoff = r.cutoff->load();
-    p.resonance = r.resonance->load();
-    p.filterEnvAmount = r.fenv->load();
-    p.keyTrack = r.keytrack->load();
-    p.attack = r.attack->load();
-    p.decay = r.decay->load();
-    p.sustain = r.sustain->load();
-    p.release = r.release->load();
-    p.filterAttack = r.fattack->load();
-    p.filterDecay = r.fdecay->load();
-    p.filterSustain = r.fsustain->load();
-    p.filterRelease = r.frelease->load();
-    p.lfoRate = r.lforate->load();
-    p.vibrato = r.vibrato->load();
-    p.lfoToFilter = r.lfofilter->load();
-    p.glide = r.glide->load();
-    p.steppedGlide = r.glidemode->load() > 0.5f ? 1 : 0;
-    p.velocitySens = r.velocity->load();
+    voiceContext.bendRange = plainValue (Param::bend);
 
-    voiceContext.bendRange = r.bend->load();
-
-    const int system = nearest (r.system);
-    const int divisions = nearest (r.divisions);
-    const float period = r.period->load();
+    const int system = nearest (plainValue (Param::system));
+    const int divisions = nearest (plainValue (Param::divisions));
+    const float period = plainValue (Param::period);
     const int version = tuningVersion.load();
 
     if (system == builtSystem && divisions == builtDivisions
         && juce::approximatelyEqual (period, builtPeriod) && version == builtVersion)
     {
-        applyScalarFields (voiceContext.tuning, r);
+        applyScalarFields (voiceContext.tuning, *this);
     }
     else
     {
@@ -239,7 +178,7 @@ void TessaronProcessor::updateParameters()
         }
     }
 
-    const float hall = r.hall->load();
+    const float hall = plainValue (Param::hall);
     if (! juce::approximatelyEqual (hall, cachedHall))
     {
         cachedHall = hall;
@@ -253,7 +192,7 @@ void TessaronProcessor::updateParameters()
         reverb.setParameters (reverbParameters);
     }
 
-    gainSmoothed.setTargetValue (gainFromDecibels (r.gain->load()));
+    gainSmoothed.setTargetValue (gainFromDecibels (plainValue (Param::gain)));
 }
 
 void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/HallReverb.h"
+#include "plugin/Parameters.h"
 #include "voice/TessaronSynthesiser.h"
 #include "voice/VoiceContext.h"
 #include "tuning/KeyMap.h"
@@ -105,9 +106,11 @@ public:
     juce::String customNameCopy() const          { return lockedCopy (customName); }
 
     /** The plain value of a parameter (message or audio). */
-    float plainValue (const char* id) const;
+    float plainValue (Param p) const { return rawValues[(size_t) p]->load(); }
     /** Sets a parameter to a plain value through the host-notifying path (message). */
-    void setPlainValueNotifyingHost (const char* id, float value);
+    void setPlainValueNotifyingHost (Param p, float value);
+    /** The parameter object, for attachments and host-facing calls (message). */
+    juce::RangedAudioParameter& parameter (Param p) const;
 
     //==============================================================================
     // Audio-thread read-outs, for tests and tools that drive the processor themselves
@@ -197,8 +200,7 @@ private:
     int builtDivisions = -1;
     float builtPeriod = -1.0f;
 
-    struct RawParameters;
-    std::unique_ptr<RawParameters> rawParameters;   // cached atomic plain values
+    params::RawValues rawValues {};          // the atomic plain values, looked up once
 
     int fullTuningBuilds = 0;                // audio: diagnostics
 

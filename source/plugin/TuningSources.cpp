@@ -136,7 +136,7 @@ void TessaronProcessor::editDegree (int index, double cents)
     }
 
     bumpTuningVersion();
-    setPlainValueNotifyingHost ("system", (float) mt::System::customEdited);
+    setPlainValueNotifyingHost (Param::system, (float) mt::System::customEdited);
 }
 
 juce::String TessaronProcessor::loadScala (const juce::String& text, const juce::String& name)
@@ -157,7 +157,7 @@ juce::String TessaronProcessor::loadScala (const juce::String& text, const juce:
     }
 
     bumpTuningVersion();
-    setPlainValueNotifyingHost ("system", (float) mt::System::scalaFile);
+    setPlainValueNotifyingHost (Param::system, (float) mt::System::scalaFile);
     return {};
 }
 
@@ -178,9 +178,9 @@ void TessaronProcessor::setKeyMap (const std::array<int, 128>& map)
 
     bumpTuningVersion();
 
-    const int layout = juce::roundToInt (plainValue ("layout"));
+    const int layout = juce::roundToInt (plainValue (Param::layout));
     if (layout == mt::continuousLayout || layout == mt::pianoFingeringLayout)
-        setPlainValueNotifyingHost ("layout", (float) mt::keyMapLayout);
+        setPlainValueNotifyingHost (Param::layout, (float) mt::keyMapLayout);
 }
 
 void TessaronProcessor::setKeyMapEntry (int key, int step)

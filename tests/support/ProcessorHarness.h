@@ -22,7 +22,7 @@ struct ProcessorHarness
     }
 
     /** Sets a plain parameter value through the host-notifying path. */
-    void set (const char* id, float plainValue) { processor.setPlainValueNotifyingHost (id, plainValue); }
+    void set (Param id, float plainValue) { processor.setPlainValueNotifyingHost (id, plainValue); }
 
     /** Prepares again, e.g. so that a changed gain applies without a ramp. */
     void prepare() { processor.prepareToPlay (rate, block); }
@@ -30,20 +30,20 @@ struct ProcessorHarness
     /** A clean sine from oscillator 1 alone: for pitch measurements. */
     void setPureSine()
     {
-        set ("wave1", 0);
-        set ("wave2", 0);
-        set ("mix", 0.0f);
-        set ("osc2fine", 0.0f);
-        set ("unison", 1);
-        set ("drift", 0.0f);
-        set ("vibrato", 0.0f);
-        set ("lfofilter", 0.0f);
-        set ("fenv", 0.0f);
-        set ("hall", 0.0f);
-        set ("noise", 0.0f);
-        set ("cutoff", 20000.0f);
-        set ("resonance", 0.0f);
-        set ("sustain", 1.0f);
+        set (Param::wave1, 0);
+        set (Param::wave2, 0);
+        set (Param::mix, 0.0f);
+        set (Param::osc2fine, 0.0f);
+        set (Param::unison, 1);
+        set (Param::drift, 0.0f);
+        set (Param::vibrato, 0.0f);
+        set (Param::lfofilter, 0.0f);
+        set (Param::fenv, 0.0f);
+        set (Param::hall, 0.0f);
+        set (Param::noise, 0.0f);
+        set (Param::cutoff, 20000.0f);
+        set (Param::resonance, 0.0f);
+        set (Param::sustain, 1.0f);
         prepare();
     }
 

@@ -15,19 +15,14 @@ namespace
     mt::PlacementRanges parameterRanges (TessaronProcessor& processor)
     {
         mt::PlacementRanges ranges;
-        if (auto* root = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter ("root")))
-        {
-            const auto& range = root->getNormalisableRange();
-            ranges.lowestRoot = 24 + (int) range.start;   // choice index 0 names MIDI note 24
-            ranges.highestRoot = 24 + (int) range.end;
-        }
-        if (auto* fine = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter ("fine")))
-        {
-            const auto& range = fine->getNormalisableRange();
-            ranges.fineLimit = juce::jmin (-range.start, range.end);
-            if (range.interval > 0.0f)
-                ranges.fineStep = range.interval;
-        }
+        const auto& root = processor.parameter (Param::root).getNormalisableRange();
+        ranges.lowestRoot = 24 + (int) root.start;   // choice index 0 names MIDI note 24
+        ranges.highestRoot = 24 + (int) root.end;
+
+        const auto& fine = processor.parameter (Param::fine).getNormalisableRange();
+        ranges.fineLimit = juce::jmin (-fine.start, fine.end);
+        if (fine.interval > 0.0f)
+            ranges.fineStep = fine.interval;
         return ranges;
     }
 }
@@ -52,7 +47,7 @@ juce::String applyKeyboardMapping (TessaronProcessor& processor, const juce::Fil
     mt::Tuning tuning;
     processor.buildTuning (tuning, false);
 
-    const auto a4 = (double) processor.plainValue ("a4");
+    const auto a4 = (double) processor.plainValue (Param::a4);
     const auto placement = mt::placeReference (tuning, a4, mapping, parameterRanges (processor));
     if (! placement.ok)
         return "the keyboard mapping " + quoted (file) + " cannot be applied: no root key and fine tuning make key "
@@ -60,9 +55,9 @@ juce::String applyKeyboardMapping (TessaronProcessor& processor, const juce::Fil
                + juce::String (a4, 1) + " Hz on this scale";
 
     processor.setKeyMap (placement.keyMap);
-    processor.setPlainValueNotifyingHost ("transpose", 0.0f);
-    processor.setPlainValueNotifyingHost ("root", (float) (placement.rootNote - 24));
-    processor.setPlainValueNotifyingHost ("fine", (float) placement.fine);
+    processor.setPlainValueNotifyingHost (Param::transpose, 0.0f);
+    processor.setPlainValueNotifyingHost (Param::root, (float) (placement.rootNote - 24));
+    processor.setPlainValueNotifyingHost (Param::fine, (float) placement.fine);
 
     // What the reference key now plays, with the parameters as they were stored.
     processor.buildTuning (tuning, false);

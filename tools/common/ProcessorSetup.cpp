@@ -73,9 +73,10 @@ namespace
 
     juce::String applySet (TessaronProcessor& processor, const juce::String& id, double value)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
-        if (parameter == nullptr)
+        const auto known = params::find (id);
+        if (! known)
             return "unknown parameter ID '" + id + "' (see --list-params)";
+        auto* parameter = &processor.parameter (*known);
 
         // The host path would clamp silently; a value outside the table is a typing error.
         const auto& range = parameter->getNormalisableRange();
@@ -83,7 +84,7 @@ namespace
             return "the value " + juce::String (value) + " for '" + id + "' is outside its range "
                    + number (range.start) + " to " + number (range.end);
 
-        processor.setPlainValueNotifyingHost (id.toRawUTF8(), (float) value);
+        processor.setPlainValueNotifyingHost (*known, (float) value);
         return {};
     }
 

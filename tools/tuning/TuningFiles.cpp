@@ -35,8 +35,8 @@ namespace
 juce::String exportName (TessaronProcessor& processor)
 {
     auto name = processor.describeScale();
-    if (auto* stretch = processor.parameters.getParameter ("stretch"); stretch != nullptr && processor.plainValue ("stretch") != 0.0f)
-        name << ", Spreizung " << stretch->getCurrentValueAsText();
+    if (processor.plainValue (Param::stretch) != 0.0f)
+        name << ", Spreizung " << processor.parameter (Param::stretch).getCurrentValueAsText();
     return name;
 }
 

@@ -30,7 +30,7 @@ namespace
     {
         TessaronProcessor processor;
         for (const auto& [id, value] : sineVoice (c.hall, c.system))
-            processor.setPlainValueNotifyingHost (id, value);
+            processor.setPlainValueNotifyingHost (*params::find (id), value);   // the IDs jalv takes too
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
