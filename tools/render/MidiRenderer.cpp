@@ -197,6 +197,15 @@ juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& ev
     juce::MemoryBlock bytes;
     if (! readFileUnlessStopped (file, bytes))
         return stopSignal() != 0 ? "interrupted" : "the MIDI file " + name + " cannot be read";
+    return parseMidiFile (bytes, name, events, warning);
+}
+
+juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, juce::MidiMessageSequence& events,
+                            juce::String* warning)
+{
+    if (warning != nullptr)
+        warning->clear();
+    events.clear();
 
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     const auto size = bytes.getSize();

@@ -16,6 +16,10 @@ namespace render
     which track and at which byte; it is empty when every track read cleanly. */
 juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String* warning = nullptr);
 
+/** The same for a file's bytes read already; name is how messages name the file. */
+juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, juce::MidiMessageSequence& events,
+                            juce::String* warning = nullptr);
+
 /** How to render. */
 struct RenderSettings
 {
