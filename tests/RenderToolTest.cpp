@@ -757,11 +757,11 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
 //==============================================================================
 // The real program as a child process, for signals.
 
-/** Starts the renderer with its stderr going to a file and, when given, its stdout to a
+/** Starts a tool with its stderr going to a file and, when given, its stdout to a
     descriptor. */
-pid_t spawnRender (const std::vector<std::string>& arguments, const juce::File& log, int standardOutput = -1)
+pid_t spawnTool (const char* program, const std::vector<std::string>& arguments, const juce::File& log, int standardOutput = -1)
 {
-    std::vector<std::string> all { TESSARON_RENDER_PATH };
+    std::vector<std::string> all { program };
     all.insert (all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : all)
@@ -873,7 +873,7 @@ TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
 
         auto args = arguments;
         args.push_back (temp["out.wav"].getFullPathName().toStdString());
-        const auto pid = spawnRender (args, log);
+        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
         ASSERT_GT (pid, 0);
 
         // The signal comes while the samples are being written.
@@ -895,7 +895,7 @@ TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
     const auto filesBefore = temp.numFiles();
     auto args = arguments;
     args.push_back (temp["out.wav"].getFullPathName().toStdString());
-    const auto pid = spawnRender (args, log);
+    const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
     ASSERT_GT (pid, 0);
     EXPECT_TRUE (waitFor ([&] { return writesInto (pid, temp.dir); })) << "the render did not start";
     ::kill (pid, SIGKILL);
@@ -943,7 +943,7 @@ TEST (RenderTool, AStopSignalEndsAWaitForAPipesReader)
             args.push_back (fifo.toStdString());
         }
 
-        const auto pid = spawnRender (args, log, pipeEnds[1]);
+        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log, pipeEnds[1]);
         ASSERT_GT (pid, 0);
         if (pipeEnds[1] >= 0)
             ::close (pipeEnds[1]);
@@ -958,6 +958,42 @@ TEST (RenderTool, AStopSignalEndsAWaitForAPipesReader)
         EXPECT_EQ (juce::StringArray::fromLines (log.loadFileAsString().trimEnd()).size(), 1) << log.loadFileAsString();
         if (reader >= 0)
             ::close (reader);
+    }
+}
+
+// An input that comes slowly (a pipe whose writer is still at work) is read only until
+// a stop signal, in both tools.
+TEST (RenderTool, AStopSignalEndsTheReadingOfAnInput)
+{
+    TempFolder temp, logs;
+    writeSingleNote (temp["note.mid"], 69);
+    const auto fifo = temp["scale.scl"].getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0644), 0);
+    const auto log = logs["stderr.txt"];
+
+    const struct { const char* tool; const char* program; std::vector<std::string> arguments; } cases[] = {
+        { "tessaron-render", TESSARON_RENDER_PATH, { "--scl", fifo.toStdString(), temp["note.mid"].getFullPathName().toStdString(),
+                                                     temp["out.wav"].getFullPathName().toStdString() } },
+        { "tessaron-tuning", TESSARON_TUNING_PATH, { "--scl", fifo.toStdString(), "--export", "scl", temp["out.scl"].getFullPathName().toStdString() } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tool);
+        // The test holds the writing end open, having written only the start of a scale.
+        const auto writer = ::open (fifo.toRawUTF8(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE (writer, 0);
+        ASSERT_EQ (::write (writer, "Teil\n", 5), 5);
+        const auto filesBefore = temp.numFiles();
+
+        const auto pid = spawnTool (c.program, c.arguments, log);
+        ASSERT_GT (pid, 0);
+        EXPECT_TRUE (waitFor ([&] { return staysAsleep (pid); })) << "the tool never waited";
+        ::kill (pid, SIGTERM);
+
+        EXPECT_EQ (exitStatusWithin (pid, 20), 128 + SIGTERM) << "still reading, or killed by the signal";
+        EXPECT_TRUE (log.loadFileAsString().contains ("interrupted by SIGTERM")) << log.loadFileAsString();
+        EXPECT_EQ (temp.numFiles(), filesBefore) << "nothing was written";
+        ::close (writer);
     }
 }
 
