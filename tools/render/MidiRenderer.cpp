@@ -246,10 +246,10 @@ juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& 
             return name + " gives its times in SMPTE frames at the unknown rate of " + juce::String (framesPerSecond) + " a second";
         if (ticksPerFrame == 0)
             return name + " gives 0 ticks per SMPTE frame, so its events have no times";
-        midi.setSmpteTimeFormat (framesPerSecond, ticksPerFrame);
     }
-    else
-        midi.setTicksPerQuarterNote (division);
+    // The division word as the file holds it, SMPTE or not: setSmpteTimeFormat would
+    // shift a negative number.
+    midi.setTicksPerQuarterNote (division);
 
     // Chunks of other types are skipped, as the format asks of readers.
     juce::StringArray damaged;
