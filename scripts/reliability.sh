@@ -188,7 +188,7 @@ run_fuzz() {
     # JUCE's number reader; halt_on_error still stops at every other report.
     flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
-    local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala)
+    local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala fuzz_midi_file)
     ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
     # libFuzzer prints its own reports; crashes land in the artifact directory.
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1$symbolizer"
@@ -196,15 +196,18 @@ run_fuzz() {
 
     # Seed corpora, made fresh in a temporary directory at every run.
     local corpus=$work/corpus
-    mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala} "$work/artifacts"
+    mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala,fuzz_midi_file} "$work/artifacts"
     "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
     # libFuzzer reads corpus folders recursively and writes new inputs at the top.
     [ -d "$scala_archive" ] && cp -r "$scala_archive/." "$corpus/fuzz_parse_scala/"
+    # One note of format 1 at 960 ticks a beat, for the MIDI reader to start from.
+    printf 'MThd\0\0\0\6\0\1\0\1\3\300MTrk\0\0\0\15\0\220\105\144\207\100\200\105\0\0\377\57\0' \
+        >"$corpus/fuzz_midi_file/note.mid"
 
     # The short form runs from a fixed seed, so CI repeats the same search; --long explores.
     local seed=(-seed=1)
     [ "$long" -eq 1 ] && seed=()
-    step "libFuzzer: ${fuzz_seconds} s per target, all four at once"
+    step "libFuzzer: ${fuzz_seconds} s per target, all five at once"
     local pids=() name
     for name in "${fuzzers[@]}"; do
         local dict=()

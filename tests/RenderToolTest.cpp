@@ -12,10 +12,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -753,59 +755,246 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
     }
 }
 
-TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
+//==============================================================================
+// The real program as a child process, for signals.
+
+/** Starts a tool with its stderr going to a file and, when given, its stdout to a
+    descriptor. */
+pid_t spawnTool (const char* program, const std::vector<std::string>& arguments, const juce::File& log, int standardOutput = -1)
 {
-    TempFolder temp;
+    std::vector<std::string> all { program };
+    all.insert (all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (standardOutput >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, standardOutput, STDOUT_FILENO);
+    pid_t pid = 0;
+    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+bool waitFor (const std::function<bool()>& condition, int seconds = 60)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
+
+/** The child's exit status, or -1 when it has not ended within the time (it is then
+    killed, so that a failing test does not hang). */
+int exitStatusWithin (pid_t pid, int seconds, int* rawStatus = nullptr)
+{
+    int status = 0;
+    if (! waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, seconds))
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        return -1;
+    }
+    if (rawStatus != nullptr)
+        *rawStatus = status;
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+/** True while the child writes a file in the folder: an unnamed temporary file shows
+    as "#inode (deleted)", a hidden one by its name. */
+bool writesInto (pid_t pid, const juce::File& folder)
+{
+    const auto fds = juce::File ("/proc/" + juce::String (pid) + "/fd");
+    for (const auto& fd : fds.findChildFiles (juce::File::findFiles | juce::File::findDirectories, false, "*"))
+    {
+        char target[PATH_MAX] = {};
+        if (::readlink (fd.getFullPathName().toRawUTF8(), target, sizeof (target) - 1) <= 0)
+            continue;
+        const auto path = juce::String::fromUTF8 (target);
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        if (path.startsWith (folder.getFullPathName() + "/") && (path.endsWith (" (deleted)") || name.startsWith (".")))
+            return true;
+    }
+    return false;
+}
+
+/** True once the child has slept in the kernel for a while: blocked in a write or an open. */
+bool staysAsleep (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat");
+    for (int i = 0; i < 15; ++i)
+    {
+        const auto fields = stat.loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
+        if (! fields.startsWith ("S"))
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
+
+/** A file a render of ten minutes of sixteen eight-copy voices cannot finish soon. */
+juce::StringArray longRender (TempFolder& temp)
+{
     std::vector<juce::MidiMessage> held;
     for (int note = 48; note < 64; ++note)
         held.push_back (noteOn (0.0, note));
     held.push_back (at (juce::MidiMessage::endOfTrack(), 600.0));
     writeMidi (temp["long.mid"], { held });
+    return { "--quiet", "--set", "unison=8", temp["long.mid"].getFullPathName() };
+}
 
-    const auto hasTemporaryFile = [&]
-    {
-        for (const auto& file : temp.dir.findChildFiles (juce::File::findFiles, false, "*"))
-            if (file.getFileName().startsWith (".out"))
-                return true;
-        return false;
-    };
+std::vector<std::string> toStrings (const juce::StringArray& strings)
+{
+    std::vector<std::string> out;
+    for (const auto& s : strings)
+        out.push_back (s.toStdString());
+    return out;
+}
 
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
+{
+    TempFolder temp, logs;
+    const auto arguments = toStrings (longRender (temp));
+    const auto log = logs["stderr.txt"];
+
+    for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ })
     {
         SCOPED_TRACE (strsignal (signal));
         temp["out.wav"].replaceWithText ("previous contents");
-        const auto log = temp["stderr.txt"].getFullPathName().toStdString();
+        const auto filesBefore = temp.numFiles();
 
-        // Ten minutes of sixteen eight-copy voices cannot finish; the signal comes once
-        // the temporary file exists, that is while the samples are being written.
-        const std::string arguments[] = { TESSARON_RENDER_PATH, "--quiet", "--set", "unison=8",
-                                          temp["long.mid"].getFullPathName().toStdString(),
-                                          temp["out.wav"].getFullPathName().toStdString() };
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
+        auto args = arguments;
+        args.push_back (temp["out.wav"].getFullPathName().toStdString());
+        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
+        ASSERT_GT (pid, 0);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy (&actions);
-
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (! hasTemporaryFile() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        EXPECT_TRUE (hasTemporaryFile()) << "the render did not start";
+        // The signal comes while the samples are being written.
+        EXPECT_TRUE (waitFor ([&] { return writesInto (pid, temp.dir); })) << "the render did not start";
         ::kill (pid, signal);
 
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status)) << "killed by the signal instead of stopping";
-        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
-        EXPECT_TRUE (temp["stderr.txt"].loadFileAsString().contains ("interrupted")) << temp["stderr.txt"].loadFileAsString();
+        EXPECT_EQ (exitStatusWithin (pid, 60), 128 + signal) << "killed by the signal instead of stopping";
+        EXPECT_TRUE (log.loadFileAsString().contains ("interrupted by ")) << log.loadFileAsString();
         EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
-        EXPECT_FALSE (hasTemporaryFile()) << "no temporary file left behind";
+        EXPECT_EQ (temp.numFiles(), filesBefore) << "no temporary file left behind";
+    }
+
+    // Not even a killed render leaves anything where the folder takes unnamed files.
+    const auto unnamed = ::open (temp.dir.getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed < 0)
+        GTEST_SKIP() << "the file system of " << temp.dir.getFullPathName() << " has no unnamed temporary files";
+    ::close (unnamed);
+
+    const auto filesBefore = temp.numFiles();
+    auto args = arguments;
+    args.push_back (temp["out.wav"].getFullPathName().toStdString());
+    const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
+    ASSERT_GT (pid, 0);
+    EXPECT_TRUE (waitFor ([&] { return writesInto (pid, temp.dir); })) << "the render did not start";
+    ::kill (pid, SIGKILL);
+    int status = 0;
+    exitStatusWithin (pid, 60, &status);
+    EXPECT_TRUE (WIFSIGNALED (status));
+    EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
+    EXPECT_EQ (temp.numFiles(), filesBefore) << "SIGKILL left a temporary file behind";
+}
+
+// A reader that stops reading, or never opens its end, holds the render up only until a
+// stop signal; the message and the exit status name the first of two signals.
+TEST (RenderTool, AStopSignalEndsAWaitForAPipesReader)
+{
+    TempFolder temp, logs;
+    const auto arguments = toStrings (longRender (temp));
+    const auto log = logs["stderr.txt"];
+
+    enum class Output { pipeNotRead, standardOutputNotRead, pipeNeverOpened };
+    const struct { const char* what; Output output; int first, second; const char* named; } cases[] = {
+        { "named pipe whose reader stopped reading", Output::pipeNotRead, SIGINT, SIGTERM, "interrupted by Ctrl-C" },
+        { "standard output into a pipe nobody reads", Output::standardOutputNotRead, SIGTERM, SIGINT, "interrupted by SIGTERM" },
+        { "named pipe that no reader opens", Output::pipeNeverOpened, SIGHUP, SIGTERM, "interrupted by SIGHUP" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fifo = temp["pipe.wav"].getFullPathName();
+        temp["pipe.wav"].deleteFile();
+        ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0644), 0);
+
+        int reader = -1, pipeEnds[2] = { -1, -1 };
+        auto args = arguments;
+        if (c.output == Output::standardOutputNotRead)
+        {
+            ASSERT_EQ (::pipe (pipeEnds), 0);
+            reader = pipeEnds[0];
+            args.push_back ("-");
+        }
+        else
+        {
+            if (c.output == Output::pipeNotRead)
+                reader = ::open (fifo.toRawUTF8(), O_RDONLY | O_NONBLOCK);   // opened, never read
+            args.push_back (fifo.toStdString());
+        }
+
+        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log, pipeEnds[1]);
+        ASSERT_GT (pid, 0);
+        if (pipeEnds[1] >= 0)
+            ::close (pipeEnds[1]);
+
+        EXPECT_TRUE (waitFor ([&] { return staysAsleep (pid); })) << "the render never waited";
+        ::kill (pid, c.first);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ::kill (pid, c.second);
+
+        EXPECT_EQ (exitStatusWithin (pid, 20), 128 + c.first) << "still waiting, or killed by the signal";
+        EXPECT_TRUE (log.loadFileAsString().contains (c.named)) << log.loadFileAsString();
+        EXPECT_EQ (juce::StringArray::fromLines (log.loadFileAsString().trimEnd()).size(), 1) << log.loadFileAsString();
+        if (reader >= 0)
+            ::close (reader);
+    }
+}
+
+// An input that comes slowly (a pipe whose writer is still at work) is read only until
+// a stop signal, in both tools.
+TEST (RenderTool, AStopSignalEndsTheReadingOfAnInput)
+{
+    TempFolder temp, logs;
+    writeSingleNote (temp["note.mid"], 69);
+    const auto fifo = temp["scale.scl"].getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0644), 0);
+    const auto log = logs["stderr.txt"];
+
+    const struct { const char* tool; const char* program; std::vector<std::string> arguments; } cases[] = {
+        { "tessaron-render", TESSARON_RENDER_PATH, { "--scl", fifo.toStdString(), temp["note.mid"].getFullPathName().toStdString(),
+                                                     temp["out.wav"].getFullPathName().toStdString() } },
+        { "tessaron-tuning", TESSARON_TUNING_PATH, { "--scl", fifo.toStdString(), "--export", "scl", temp["out.scl"].getFullPathName().toStdString() } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tool);
+        // The test holds the writing end open, having written only the start of a scale.
+        const auto writer = ::open (fifo.toRawUTF8(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE (writer, 0);
+        ASSERT_EQ (::write (writer, "Teil\n", 5), 5);
+        const auto filesBefore = temp.numFiles();
+
+        const auto pid = spawnTool (c.program, c.arguments, log);
+        ASSERT_GT (pid, 0);
+        EXPECT_TRUE (waitFor ([&] { return staysAsleep (pid); })) << "the tool never waited";
+        ::kill (pid, SIGTERM);
+
+        EXPECT_EQ (exitStatusWithin (pid, 20), 128 + SIGTERM) << "still reading, or killed by the signal";
+        EXPECT_TRUE (log.loadFileAsString().contains ("interrupted by SIGTERM")) << log.loadFileAsString();
+        EXPECT_EQ (temp.numFiles(), filesBefore) << "nothing was written";
+        ::close (writer);
     }
 }
 
@@ -908,6 +1097,23 @@ TEST (RenderTool, WritesThroughPipesDevicesAndLinks)
         temp["stdout.wav"].deleteFile();
     }
     {
+        SCOPED_TRACE ("\"-\" appended to a file: a stream behind what the file held");
+        for (const juce::String before : { "previous contents\n", "" })
+        {
+            temp["appended.wav"].replaceWithText (before, false, false, "\n");
+            const auto command = "'" TESSARON_RENDER_PATH "' " + options.joinIntoString (" ") + " '"
+                                 + temp["note.mid"].getFullPathName() + "' - >> '" + temp["appended.wav"].getFullPathName() + "'";
+            ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+            juce::MemoryBlock appended;
+            ASSERT_TRUE (temp["appended.wav"].loadFileAsData (appended));
+            ASSERT_GE (appended.getSize(), (size_t) before.length());
+            EXPECT_EQ (juce::String::fromUTF8 ((const char*) appended.getData(), before.length()), before);
+            expectStreamOf (juce::MemoryBlock ((const char*) appended.getData() + before.length(), appended.getSize() - (size_t) before.length()),
+                            file);
+        }
+        temp["appended.wav"].deleteFile();
+    }
+    {
         SCOPED_TRACE ("character device: written straight through, never replaced");
         const auto run = render ("/dev/null");
         EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -956,6 +1162,197 @@ TEST (RenderTool, WritesThroughPipesDevicesAndLinks)
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
         EXPECT_EQ (temp.numFiles(), filesBeforeRender);
         ::close (socket);
+    }
+}
+
+//==============================================================================
+// Standard MIDI Files byte by byte, for what a writer would never produce.
+
+std::string bigEndian (juce::uint32 value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += (char) ((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string chunk (const char* type, const std::string& body, juce::uint32 declaredLength = 0xffffffff)
+{
+    return type + bigEndian (declaredLength == 0xffffffff ? (juce::uint32) body.size() : declaredLength, 4) + body;
+}
+
+std::string smf (int format, int numTracks, int division, const std::string& chunks)
+{
+    return chunk ("MThd", bigEndian ((juce::uint32) format, 2) + bigEndian ((juce::uint32) numTracks, 2)
+                              + bigEndian ((juce::uint32) division, 2)) + chunks;
+}
+
+std::string bytes (std::initializer_list<int> values)
+{
+    std::string out;
+    for (auto v : values)
+        out += (char) v;
+    return out;
+}
+
+TEST (MidiFileReader, RefusesFilesWithoutTimesAndReportsDamagedTracks)
+{
+    TempFolder temp;
+    // A4 from tick 0 to tick 480 (83 60 as a variable-length time), then the end of the track.
+    const auto note = bytes ({ 0x00, 0x90, 0x45, 0x64, 0x83, 0x60, 0x80, 0x45, 0x00, 0x00, 0xff, 0x2f, 0x00 });
+    const auto track = chunk ("MTrk", note);   // its events begin at byte 22
+
+    const struct
+    {
+        const char* what;
+        std::string file;
+        const char* error;      // in the message; nullptr when the file is read
+        const char* warning;    // nullptr when every track reads cleanly
+        int noteOns;
+        double lastNoteOff;     // seconds; -1 for none
+    } cases[] = {
+        { "a plain file", smf (0, 1, 960, track), nullptr, nullptr, 1, 0.25 },
+        { "0 ticks per beat", smf (0, 1, 0, track), "gives 0 ticks per beat", nullptr, 0, -1 },
+        { "0 ticks per SMPTE frame", smf (0, 1, 0xe700, track), "gives 0 ticks per SMPTE frame", nullptr, 0, -1 },
+        { "an unknown SMPTE rate", smf (0, 1, 0xef28, track), "unknown rate of 17 a second", nullptr, 0, -1 },
+        { "25 frames of 40 ticks", smf (0, 1, 0xe728, track), nullptr, nullptr, 1, 480.0 / 1000.0 },
+        { "format 3", smf (3, 1, 960, track), "unknown format 3", nullptr, 0, -1 },
+        { "an unknown chunk before the track", smf (0, 1, 960, chunk ("XFIH", "hello") + track), nullptr, nullptr, 1, 0.25 },
+        { "an unknown chunk between tracks", smf (1, 2, 960, track + chunk ("MMMM", "") + track), nullptr, nullptr, 2, 0.25 },
+        { "running status", smf (0, 1, 960, chunk ("MTrk", bytes ({ 0x00, 0x90, 0x3c, 0x64, 0x00, 0x3e, 0x64, 0x00, 0xff, 0x2f, 0x00 }))),
+          nullptr, nullptr, 2, -1 },
+        { "an event that runs past its track", smf (0, 1, 960, chunk ("MTrk", note.substr (0, 8))), nullptr,
+          "track 1 at byte 26 (an event that runs past the end of its track)", 1, -1 },
+        { "a meta event longer than its track", smf (0, 1, 960, chunk ("MTrk", note.substr (0, 9) + bytes ({ 0x00, 0xff, 0x01, 0x40, 'a' }))),
+          nullptr, "track 1 at byte 31 (an event that runs past the end of its track)", 1, 0.25 },
+        { "a data byte without status", smf (1, 2, 960, track + chunk ("MTrk", bytes ({ 0x00, 0x45, 0x64 }))), nullptr,
+          "track 2 at byte 44 (a data byte without a status byte)", 1, 0.25 },
+        { "a file that ends inside its track", smf (0, 1, 960, chunk ("MTrk", note, 100)), nullptr,
+          "track 1 at byte 35 (the file ends inside it)", 1, 0.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp["case.mid"];
+        ASSERT_TRUE (file.replaceWithData (c.file.data(), c.file.size()));
+
+        juce::MidiMessageSequence events;
+        juce::String warning = "not set";
+        const auto error = render::readMidiFile (file, events, &warning);
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE (error.contains (c.error)) << error;
+            continue;
+        }
+        ASSERT_EQ (error, "");
+        if (c.warning == nullptr)
+            EXPECT_EQ (warning, "");
+        else
+            EXPECT_TRUE (warning.contains (c.warning)) << warning;
+
+        int noteOns = 0;
+        double lastNoteOff = -1.0;
+        for (const auto* e : events)
+        {
+            noteOns += e->message.isNoteOn() ? 1 : 0;
+            if (e->message.isNoteOff())
+                lastNoteOff = e->message.getTimeStamp();
+        }
+        EXPECT_EQ (noteOns, c.noteOns);
+        EXPECT_NEAR (lastNoteOff, c.lastNoteOff, 1e-9);
+    }
+}
+
+TEST (RenderTool, PlaysADamagedFileUpToTheDamageAndSaysWhere)
+{
+    TempFolder temp;
+    // A4 for a second at 120 bpm, then a text event cut short by the end of the track.
+    const auto damaged = smf (0, 1, 960, chunk ("MTrk", bytes ({ 0x00, 0x90, 0x45, 0x64, 0x8f, 0x00, 0x80, 0x45, 0x00,
+                                                                 0x00, 0xff, 0x01, 0x40, 'a' })));
+    temp["damaged.mid"].replaceWithData (damaged.data(), damaged.size());
+
+    auto args = sineArguments();
+    args.addArray ({ temp["damaged.mid"].getFullPathName(), temp["out.wav"].getFullPathName() });
+    const auto run = runRender (args);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output.trimEnd(), "tessaron-render: warning: '" + temp["damaged.mid"].getFullPathName()
+                                         + "' is damaged in track 1 at byte 31 (an event that runs past the end of its track);"
+                                           " only the events before the damage are played");
+    const auto wav = readWav (temp["out.wav"]);
+    EXPECT_GT (wav.peak (0.1, 0.9), 0.01f) << "the note before the damage sounds";
+    EXPECT_NEAR (wav.frequency (0.2, 0.8), 440.0, 1.0);
+}
+
+/** Records the MIDI events it is given, with their positions from the start. */
+struct MidiRecorder : juce::AudioProcessor
+{
+    MidiRecorder() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
+
+    std::vector<std::pair<juce::int64, std::vector<juce::uint8>>> received;
+    juce::int64 blockStart = 0;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        for (const auto event : midi)
+            received.push_back ({ blockStart + event.samplePosition, { event.data, event.data + event.numBytes } });
+        blockStart += buffer.getNumSamples();
+        buffer.clear();
+    }
+
+    const juce::String getName() const override { return "recorder"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// Thousands of events at one instant, and events across block boundaries, reach the
+// processor in the order of the sequence at their sample positions.
+TEST (RenderSequence, DeliversEveryEventInOrderAtItsSample)
+{
+    juce::MidiMessageSequence events;
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> expected;
+    const auto add = [&] (const juce::MidiMessage& m, double seconds, juce::int64 sample)
+    {
+        auto timed = m;
+        timed.setTimeStamp (seconds);
+        events.addEvent (timed);
+        expected.push_back ({ sample, m });
+    };
+    for (int i = 0; i < 3000; ++i)
+        add (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) (1 + i % 127)), 0.0, 0);
+    add (juce::MidiMessage::pitchWheel (2, 9000), 0.01, 480);
+    for (int i = 0; i < 100; ++i)
+        add (juce::MidiMessage::noteOff (1 + i % 16, i % 128), 0.02, 960);
+    for (int channel = 1; channel <= 16; ++channel)
+        for (const auto& m : { juce::MidiMessage::controllerEvent (channel, 64, 0), juce::MidiMessage::controllerEvent (channel, 66, 0),
+                               juce::MidiMessage::allNotesOff (channel) })
+            expected.push_back ({ 960, m });   // the final release, at the end of the sequence
+
+    MidiRecorder recorder;
+    render::RenderSettings settings;
+    settings.tailSeconds = 0.01;
+    settings.numChannels = 2;
+    render::renderSequence (recorder, events, settings, [] (const juce::AudioBuffer<float>&, int) { return true; });
+
+    ASSERT_EQ (recorder.received.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& [sample, message] = expected[i];
+        const std::vector<juce::uint8> raw (message.getRawData(), message.getRawData() + message.getRawDataSize());
+        ASSERT_EQ (recorder.received[i].first, sample) << "event " << i;
+        ASSERT_EQ (recorder.received[i].second, raw) << "event " << i;
     }
 }
 

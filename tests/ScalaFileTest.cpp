@@ -28,6 +28,11 @@ namespace
         return "Zeile " + std::to_string (line) + ": \"" + token + "\" ist kein gültiges Verhältnis";
     }
 
+    std::string pitchMessage (int line, const std::string& token)
+    {
+        return "Zeile " + std::to_string (line) + ": \"" + token + "\" ergibt keine endliche Tonhöhe";
+    }
+
     std::string lineCountMessage (int line) { return "Zeile " + std::to_string (line) + ": " + countMessage; }
 
     /** A text whose pitch lines are `lines`, preceded by a description and the count. */
@@ -110,6 +115,11 @@ TEST (ScalaParser, Cases)
         { "-3/2", scale (2, "-3/2\n2/1\n"), {}, ratioMessage (3, "-3/2") },
         { ".x", scale (2, ".x\n2/1\n"), {}, centsMessage (3, ".x") },
         { "empty ratio parts", scale (2, "/2\n2/1\n"), {}, ratioMessage (3, "/2") },
+        // Degrees that are finite numbers of cents, but whose frequency ratio is not.
+        { "1300000 cents", scale (2, "1300000.0\n2/1\n"), {}, pitchMessage (3, "1300000.0") },
+        { "-1300000 cents", scale (2, "-1300000.0\n2/1\n"), {}, pitchMessage (3, "-1300000.0") },
+        { "a period of 1300000 cents", scale (2, "100.0\n1300000.0\n"), {}, pitchMessage (4, "1300000.0") },
+        { "1e308 as a ratio, the largest whose pitch is finite", scale (2, "1e308\n2/1\n"), { 1200.0 * std::log2 (1e308), 1200.0 }, "" },
         { "comments and blank lines count as lines", "! a.scl\n!\nTest\n! count next\n\n  x\n", {}, lineCountMessage (6) },
         { "bad count on the fourth line", "!\nTest\n!\nabc\n", {}, lineCountMessage (4) },
         { "pitch error after comments", scale (2, "!\n\n100.0\n! c\n0/1\n"), {}, ratioMessage (7, "0/1") },
@@ -207,7 +217,14 @@ TEST (ScalaParser, NumbersReadLikeStrtodInTheCLocale)
                 expected = 1200.0 * std::log2 (p / q);
         }
 
-        if (std::isfinite (expected))
+        // A degree needs a frequency ratio a double holds, as well as finite cents.
+        const auto ratio = std::exp2 (expected / 1200.0);
+        if (std::isfinite (expected) && ! (std::isfinite (ratio) && ratio > 0.0))
+        {
+            EXPECT_FALSE (r.ok);
+            EXPECT_EQ (r.error, pitchMessage (3, token));
+        }
+        else if (std::isfinite (expected))
         {
             ASSERT_TRUE (r.ok) << r.error;
             EXPECT_EQ (r.cents[0], expected);

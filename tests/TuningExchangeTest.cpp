@@ -20,9 +20,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -790,4 +794,147 @@ TEST (TuningExport, SclIsTheEditorsFileWhenNothingIsStretched)
     const auto exported = exchange::tuningFile (processor, exchange::ExportFormat::scl);
     EXPECT_EQ (exported.error, "");
     EXPECT_EQ (exported.bytes, editor);
+}
+
+//==============================================================================
+// A degree of 1e308 is a finite ratio, but the keys it reaches sound at infinity.
+TEST (TuningTool, ExportsNoNumberThatIsNotFinite)
+{
+    TempFolder temp;
+    const auto scale = temp.write ("weit.scl", "Weit\n2\n1e308\n2/1\n");
+
+    const struct { const char* format; const char* error; } cases[] = {
+        { "tun", "sounds at inf Hz, which a .tun file cannot hold" },
+        { "kbm", nullptr },
+        { "scl", nullptr },
+        { "syx", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.format);
+        const auto out = temp[(juce::String ("far.") + c.format).toRawUTF8()];
+        const auto run = runTuning ({ "--scl", scale.getFullPathName(), "--export", c.format, out.getFullPathName() });
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ (run.exitCode, 1);
+            EXPECT_TRUE (run.output.contains (c.error)) << run.output;
+            EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+            EXPECT_FALSE (out.exists());
+            continue;
+        }
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto text = out.loadFileAsString().toLowerCase();
+        EXPECT_FALSE (text.contains ("inf") || text.contains ("nan") || text.contains ("-9223372036854775808")) << text;
+    }
+
+    // The mapping leaves the keys at infinity unmapped and refers to one that sounds.
+    const auto mapping = mt::parseKeyboardMapping (temp["far.kbm"].loadFileAsString().toStdString());
+    ASSERT_TRUE (mapping.ok) << mapping.error;
+    EXPECT_TRUE (std::isfinite (mapping.mapping.referenceFrequency) && mapping.mapping.referenceFrequency > 0.0);
+    EXPECT_EQ (mapping.mapping.entries[61], mt::mutedKey) << "C#4 plays the degree of 1e308 above C4";
+    EXPECT_NE (mapping.mapping.entries[62], mt::mutedKey);
+    EXPECT_EQ (temp["far.syx"].getSize(), 408);
+}
+
+//==============================================================================
+// Every writer replaces a file through AtomicFile: the mode and group of the file it
+// replaces stay, a new file gets what the umask gives, and a name as long as a name
+// may be is written like any other.
+TEST (FileReplacement, EveryWriterKeepsModeAndGroupAndTakesLongNames)
+{
+    TempFolder temp;
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 69), 96.0);
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        midi.addTrack (track);
+        juce::FileOutputStream out (temp["a.mid"]);
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+    const auto tuning = [] (const char* format)
+    {
+        return [format] (const juce::File& target)
+        {
+            const auto run = std::string (format) == "state" ? runTuning ({ "--save-state", target.getFullPathName() })
+                                                              : runTuning ({ "--export", format, target.getFullPathName() });
+            return run.exitCode == 0 ? juce::String() : "exit " + juce::String (run.exitCode) + ": " + run.output;
+        };
+    };
+
+    const struct { const char* what; std::function<juce::String (const juce::File&)> write; } writers[] = {
+        { "tessaron-render", [&] (const juce::File& target)
+          {
+              const auto run = runProgram (TESSARON_RENDER_PATH, { "--quiet", "--tail", "0.05", temp["a.mid"].getFullPathName(),
+                                                                   target.getFullPathName() });
+              return run.exitCode == 0 ? juce::String() : "exit " + juce::String (run.exitCode) + ": " + run.output;
+          } },
+        { "tessaron-tuning scl", tuning ("scl") },
+        { "tessaron-tuning kbm", tuning ("kbm") },
+        { "tessaron-tuning tun", tuning ("tun") },
+        { "tessaron-tuning syx", tuning ("syx") },
+        { "tessaron-tuning table", tuning ("table") },
+        { "tessaron-tuning state", tuning ("state") },
+        { "the editor's Scala save", [] (const juce::File& target)
+          {
+              return writeScalaFile (target, "12-TET", { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 })
+                         ? juce::String() : juce::String ("writeScalaFile failed");
+          } },
+    };
+
+    const auto umaskNow = ::umask (0);
+    ::umask (umaskNow);
+
+    // Another group the file can be given: any as root, else one the user belongs to.
+    gid_t otherGroup = (gid_t) -1;
+    if (::geteuid() == 0)
+        otherGroup = 4242;
+    else
+    {
+        gid_t groups[64];
+        const auto n = ::getgroups (64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid())
+                otherGroup = groups[i];
+    }
+
+    const auto modeOf = [] (const juce::File& f) { struct stat s {}; ::stat (f.getFullPathName().toRawUTF8(), &s); return s; };
+    const auto longName = juce::String::repeatedString ("l", 246) + ".out";   // 250 bytes; the limit is 255
+
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.what);
+        const auto existing = temp["existing.out"];
+        existing.replaceWithText ("old");
+        ASSERT_EQ (::chmod (existing.getFullPathName().toRawUTF8(), 0640), 0);
+        if (otherGroup != (gid_t) -1)
+            ASSERT_EQ (::chown (existing.getFullPathName().toRawUTF8(), (uid_t) -1, otherGroup), 0);
+
+        EXPECT_EQ (w.write (existing), "");
+        EXPECT_NE (existing.loadFileAsString(), "old");
+        EXPECT_EQ (modeOf (existing).st_mode & 07777, 0640u);
+        if (otherGroup != (gid_t) -1)
+            EXPECT_EQ (modeOf (existing).st_gid, otherGroup);
+
+        const auto fresh = temp["new.out"];
+        EXPECT_EQ (w.write (fresh), "");
+        EXPECT_GT (fresh.getSize(), 0);
+        EXPECT_EQ (modeOf (fresh).st_mode & 07777, 0666u & ~(unsigned) umaskNow);
+
+        const auto filesBefore = temp.numFiles();
+        const auto longFile = temp[longName.toRawUTF8()];
+        for (const char* pass : { "new", "replaced" })
+        {
+            SCOPED_TRACE (pass);
+            EXPECT_EQ (w.write (longFile), "");
+            EXPECT_GT (longFile.getSize(), 0);
+        }
+        EXPECT_EQ (temp.numFiles(), filesBefore + 1) << "only the file itself";
+
+        for (const auto& f : { existing, fresh, longFile })
+            f.deleteFile();
+    }
+    if (otherGroup == (gid_t) -1)
+        GTEST_SKIP() << "the group was not checked: this user belongs to one group only";
 }

@@ -1,5 +1,6 @@
 #include "state/ScalaFileIO.h"
 
+#include "state/AtomicFile.h"
 #include "tuning/ScalaFile.h"
 
 juce::String readScalaText (const juce::File& file)
@@ -8,41 +9,31 @@ juce::String readScalaText (const juce::File& file)
     if (! in.openedOk())
         return {};
 
-    // JUCE decodes a UTF-8 byte-order mark, UTF-8 and, for bytes that are not valid
-    // UTF-8, Windows-1252 (String::createStringFromData).
-    return in.readEntireStreamAsString();
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+    return readScalaText (bytes);
+}
+
+juce::String readScalaText (const juce::MemoryBlock& bytes)
+{
+    // A UTF-8 byte-order mark, UTF-8 and, for bytes that are not valid UTF-8,
+    // Windows-1252, as JUCE reads a stream's text.
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
 bool writeScalaFile (const juce::File& target, const juce::String& displayName,
                      const std::vector<double>& cents)
 {
-    const auto text = mt::scalaFileText (displayName.toStdString(), cents);
-
-    // Every "\n" becomes "\r\n": the size the finished file must have.
-    juce::int64 expectedSize = (juce::int64) text.size();
-    for (const char c : text)
-        expectedSize += c == '\n' ? 1 : 0;
-
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
+    std::string text;
+    for (const char c : mt::scalaFileText (displayName.toStdString(), cents))
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-
-        const bool written = out.writeText (juce::String::fromUTF8 (text.data(), (int) text.size()),
-                                            false, false, "\r\n");
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return false;
+        if (c == '\n')
+            text += '\r';
+        text += c;
     }
 
-    // A short write that reported no error still shows in the size.
-    if (temporary.getFile().getSize() != expectedSize)
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    AtomicFile file;
+    return file.open (target).isEmpty() && file.write (text.data(), text.size()) && file.commit().isEmpty();
 }
 
 juce::String scalaFileNameFor (const juce::String& displayName)

@@ -14,10 +14,13 @@
     names such as "Hemiwürschmidt" come out right). An unreadable file gives "". */
 juce::String readScalaText (const juce::File& file);
 
+/** The same decoding of a file's bytes read already. */
+juce::String readScalaText (const juce::MemoryBlock& bytes);
+
 /** Writes a scale in setscale form as a .scl file: UTF-8 without byte-order mark,
-    CR LF line ends. The text goes to a hidden temporary file beside the target first,
-    which then replaces the target, so a failed write leaves the target as it was.
-    Returns false when anything failed. */
+    CR LF line ends. The text goes to a temporary file first, which then replaces the
+    target (an AtomicFile: links followed, mode and group kept), so a failed write leaves
+    the target as it was. Returns false when anything failed. */
 bool writeScalaFile (const juce::File& target, const juce::String& displayName,
                      const std::vector<double>& cents);
 

@@ -248,6 +248,14 @@ ScalaResult parseScala (const std::string& text)
             result.cents.push_back (cents);
         }
 
+        // A degree beyond some thousand octaves has no frequency a double can hold.
+        const double ratio = std::exp2 (result.cents.back() / 1200.0);
+        if (! (std::isfinite (ratio) && ratio > 0.0))
+        {
+            result.error = lineMessage (lineNumber, quoted (token) + " ergibt keine endliche Tonhöhe");
+            return result;
+        }
+
         if ((long long) result.cents.size() == count)
             break;
     }

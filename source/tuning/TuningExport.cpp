@@ -53,6 +53,19 @@ KeyPitch keyPitch (const Tuning& tuning, int key)
     return p;
 }
 
+bool hasWritablePitch (const KeyPitch& pitch)
+{
+    return std::isfinite (pitch.frequency) && pitch.frequency > 0.0;
+}
+
+int firstKeyWithoutWritablePitch (const Tuning& tuning)
+{
+    for (int k = 0; k < 128; ++k)
+        if (! hasWritablePitch (keyPitch (tuning, k)))
+            return k;
+    return -1;
+}
+
 std::string noteName (int note)
 {
     static const char* const letters[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -82,12 +95,14 @@ std::optional<KeyboardMapping> mappingForTuning (const Tuning& tuning)
     m.middleNote = 0;
     m.formalOctave = n;
 
+    const auto unmapped = [] (const KeyPitch& p) { return p.muted || ! hasWritablePitch (p); };
+
     long long lowest = 0;
     int reference = -1;
     for (int k = 0; k < 128; ++k)
     {
         const auto p = keyPitch (tuning, k);
-        if (p.muted)
+        if (unmapped (p))
             continue;
         lowest = std::min (lowest, (long long) p.step);
         if (reference < 0 || std::abs (k - 69) < std::abs (reference - 69))
@@ -103,7 +118,7 @@ std::optional<KeyboardMapping> mappingForTuning (const Tuning& tuning)
     for (int k = 0; k < 128; ++k)
     {
         const auto p = keyPitch (tuning, k);
-        m.entries.push_back (p.muted ? mutedKey : (int) (p.step + periods * n));
+        m.entries.push_back (unmapped (p) ? mutedKey : (int) (p.step + periods * n));
     }
 
     m.referenceNote = reference;
@@ -111,8 +126,11 @@ std::optional<KeyboardMapping> mappingForTuning (const Tuning& tuning)
     return m;
 }
 
-std::string anaMarkText (const Tuning& tuning, const std::string& name)
+std::optional<std::string> anaMarkText (const Tuning& tuning, const std::string& name)
 {
+    if (firstKeyWithoutWritablePitch (tuning) >= 0)
+        return std::nullopt;
+
     const auto title = oneLine (name);
     std::string muted;
     std::string whole = "[Tuning]\n";

@@ -37,6 +37,14 @@ struct KeyPitch
 /** The pitch of a MIDI key (0..127) under the tuning. */
 KeyPitch keyPitch (const Tuning& tuning, int key);
 
+/** True when the key's frequency is a finite number above 0, as every file needs it
+    (a far degree or key-map entry can reach infinity, or 0). */
+bool hasWritablePitch (const KeyPitch& pitch);
+
+/** The first key whose frequency a file cannot hold (see hasWritablePitch), muted keys
+    included; -1 when every key's can be written. */
+int firstKeyWithoutWritablePitch (const Tuning& tuning);
+
 /** "C4" for 60: sharps and octave numbers, middle C in octave 4. */
 std::string noteName (int note);
 
@@ -46,14 +54,16 @@ std::vector<double> playedScale (const Tuning& tuning);
 
 /** A mapping that, with playedScale, gives every key its pitch: one entry per key from
     key 0, muted keys as "x", and the reference on the sounding key nearest A4. Entries are
-    moved by whole periods where needed so that none is negative. Nothing when every key
-    is muted (a mapping needs a sounding reference key). */
+    moved by whole periods where needed so that none is negative. A key whose frequency
+    is not writable is "x" too, so the mapping never names an infinite pitch. Nothing when
+    no key is left (a mapping needs a sounding reference key). */
 std::optional<KeyboardMapping> mappingForTuning (const Tuning& tuning);
 
 /** An AnaMark tuning file (.tun, version 2): all 128 keys in whole cents and exactly,
     relative to 8.1757989156 Hz. The format cannot mute a key; muted keys are named in a
-    comment and carry the pitch stepForNote gives them. */
-std::string anaMarkText (const Tuning& tuning, const std::string& name);
+    comment and carry the pitch stepForNote gives them. Nothing when a key's frequency is
+    not writable (firstKeyWithoutWritablePitch), since the format has no way to say so. */
+std::optional<std::string> anaMarkText (const Tuning& tuning, const std::string& name);
 
 /** The MIDI Tuning Standard frequency word of a frequency: semitone and 14-bit fraction
     of 100 cents above MIDI note 0 (8.1757989 Hz), rounded to the nearest word and

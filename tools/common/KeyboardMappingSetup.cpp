@@ -1,5 +1,7 @@
 #include "KeyboardMappingSetup.h"
 
+#include "StopSignals.h"
+
 #include "plugin/PluginProcessor.h"
 #include "tuning/KeyboardMapping.h"
 
@@ -34,12 +36,13 @@ juce::String applyKeyboardMapping (TessaronProcessor& processor, const juce::Fil
     if (! file.existsAsFile())
         return "the keyboard mapping " + quoted (file) + " does not exist";
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::MemoryBlock bytes;
+    if (! render::readFileUnlessStopped (file, bytes))
         return "the keyboard mapping " + quoted (file) + " cannot be read";
 
     // Decoded as Scala files are: UTF-8, else Windows-1252.
-    const auto parsed = mt::parseKeyboardMapping (in.readEntireStreamAsString().toStdString());
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto parsed = mt::parseKeyboardMapping (text.toStdString());
     if (! parsed.ok)
         return "the keyboard mapping " + quoted (file) + " was rejected: \"" + juce::String::fromUTF8 (parsed.error.c_str()) + "\"";
 

@@ -1,6 +1,7 @@
 #include "ProcessorSetup.h"
 
 #include "KeyboardMappingSetup.h"
+#include "StopSignals.h"
 #include "plugin/PluginProcessor.h"
 #include "state/SavedState.h"
 #include "state/ScalaFileIO.h"
@@ -28,7 +29,7 @@ namespace
     {
         if (auto error = checkReadable (file, what); error.isNotEmpty())
             return error;
-        if (! file.loadFileAsData (data))
+        if (! readFileUnlessStopped (file, data))
             return juce::String (what) + " " + quoted (file) + " cannot be read";
         return {};
     }
@@ -49,11 +50,12 @@ namespace
 
     juce::String applyScala (TessaronProcessor& processor, const juce::File& file)
     {
-        if (auto error = checkReadable (file, "the Scala file"); error.isNotEmpty())
+        juce::MemoryBlock bytes;
+        if (auto error = readFile (file, "the Scala file", bytes); error.isNotEmpty())
             return error;
 
         // Read as the editor's load dialog reads it, encodings included.
-        const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension());
+        const auto message = processor.loadScala (readScalaText (bytes), file.getFileNameWithoutExtension());
         if (message.isNotEmpty())
             return "the Scala file " + quoted (file) + " was rejected: \"" + message + "\"";
         return {};

@@ -4,11 +4,11 @@
 #include "ProcessorSetup.h"
 #include "ProgressDisplay.h"
 #include "RenderOptions.h"
+#include "StopSignals.h"
 #include "WavFileOutput.h"
 
 #include "plugin/PluginProcessor.h"
 
-#include <csignal>
 #include <cstdio>
 
 namespace
@@ -22,29 +22,14 @@ namespace
         return status;
     }
 
-    // Ctrl-C, SIGTERM and SIGHUP stop the render cleanly, so its temporary file is
-    // removed. No SA_RESTART: a wait for a pipe's reader ends at the signal too.
-    volatile std::sig_atomic_t stoppedBy = 0;
-    void onStopSignal (int signal) { stoppedBy = signal; }
-
-    void handleStopSignals()
+    /** A stop signal ends the render with the output as it was, or a stream cut short. */
+    int stopped (const render::WavFileOutput* output)
     {
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset (&action.sa_mask);
-        for (int signal : { SIGINT, SIGTERM, SIGHUP })
-            sigaction (signal, &action, nullptr);
-
-        // A reader that goes away makes writing fail with a message instead of killing us.
-        std::signal (SIGPIPE, SIG_IGN);
-    }
-
-    int stopped (const render::WavFileOutput& output)
-    {
-        const auto what = output.isStream() ? "the stream to " + output.name() + " ends early"
-                                            : output.name() + " was left as it was";
-        return fail ("interrupted by " + juce::String (stoppedBy == SIGINT ? "Ctrl-C" : stoppedBy == SIGTERM ? "SIGTERM" : "SIGHUP")
-                     + "; " + what, 128 + stoppedBy);
+        const auto signal = render::stopSignal();
+        const auto what = output == nullptr ? juce::String ("nothing was written")
+                        : output->isStream() ? "the stream to " + output->name() + " ends early"
+                                             : output->name() + " was left as it was";
+        return fail ("interrupted by " + render::signalName (signal) + "; " + what, 128 + signal);
     }
 
     void print (const juce::String& text)
@@ -65,7 +50,7 @@ namespace
 
     int run (const render::RenderOptions& options)
     {
-        handleStopSignals();
+        render::catchStopSignals();
         TessaronProcessor processor;
 
         if (options.action == render::Action::listPresets)
@@ -80,18 +65,27 @@ namespace
         }
 
         juce::MidiMessageSequence events;
-        if (auto error = render::readMidiFile (options.input, events); error.isNotEmpty())
-            return fail (error);
+        juce::String warning;
+        const auto midiError = render::readMidiFile (options.input, events, &warning);
+        if (render::stopSignal() != 0)
+            return stopped (nullptr);
+        if (midiError.isNotEmpty())
+            return fail (midiError);
+        if (warning.isNotEmpty())
+            std::fprintf (stderr, "tessaron-render: warning: %s\n", warning.toRawUTF8());
 
-        if (auto error = render::configureProcessor (processor, options); error.isNotEmpty())
-            return fail (error);
+        const auto setupError = render::configureProcessor (processor, options);
+        if (render::stopSignal() != 0)
+            return stopped (nullptr);
+        if (setupError.isNotEmpty())
+            return fail (setupError);
 
         render::WavFileOutput output;
         const auto openError = options.toStandardOutput
                                ? output.openStandardOutput (options.sampleRate, options.numChannels, options.format)
                                : output.open (options.output, options.sampleRate, options.numChannels, options.format);
-        if (stoppedBy != 0)
-            return stopped (output);
+        if (render::stopSignal() != 0)
+            return stopped (&output);
         if (openError.isNotEmpty())
             return fail (openError);
 
@@ -106,18 +100,21 @@ namespace
 
         const auto result = render::renderSequence (processor, events, settings,
                                                     [&] (const juce::AudioBuffer<float>& block, int numSamples)
-                                                    { return stoppedBy == 0 && output.write (block, numSamples); },
+                                                    { return render::stopSignal() == 0 && output.write (block, numSamples); },
                                                     [&] (double fraction) { progress.update (fraction); });
 
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
         progress.finish();
 
-        if (stoppedBy != 0)
-            return stopped (output);
+        if (render::stopSignal() != 0)
+            return stopped (&output);
         if (result.cancelled)
             return fail (output.writeFailure());
-        if (auto error = output.commit(); error.isNotEmpty())
-            return fail (error);
+        const auto commitError = output.commit();
+        if (render::stopSignal() != 0 && commitError.isNotEmpty())
+            return stopped (&output);
+        if (commitError.isNotEmpty())
+            return fail (commitError);
 
         if (! options.quiet)
             std::fprintf (stderr, "%s\n", summary (result, options.sampleRate, wallSeconds).toRawUTF8());

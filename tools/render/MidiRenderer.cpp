@@ -1,6 +1,11 @@
 #include "MidiRenderer.h"
 
+#include "StopSignals.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace render
 {
@@ -12,14 +17,29 @@ namespace
         return m.isNoteOnOrOff() || m.isPitchWheel() || m.isController();
     }
 
+    /** Adds an event behind all others in the buffer, for a position no earlier than
+        theirs: what addEvent does, without its search through the whole buffer for the
+        place. A block's events come in order, and thousands may share one instant. */
+    void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& m, int samplePosition)
+    {
+        const auto numBytes = m.getRawDataSize();
+        if (numBytes <= 0 || numBytes > 0xffff)
+            return;   // addEvent takes no such message either
+        const auto time = (juce::int32) samplePosition;
+        const auto size = (juce::uint16) numBytes;
+        buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&time), (int) sizeof (time));
+        buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&size), (int) sizeof (size));
+        buffer.data.addArray (m.getRawData(), numBytes);
+    }
+
     /** Lifts sustain and sostenuto and releases all notes on every channel. */
     void addFinalRelease (juce::MidiBuffer& buffer, int samplePosition)
     {
         for (int channel = 1; channel <= 16; ++channel)
         {
-            buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), samplePosition);
-            buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 66, 0), samplePosition);
-            buffer.addEvent (juce::MidiMessage::allNotesOff (channel), samplePosition);
+            appendInOrder (buffer, juce::MidiMessage::controllerEvent (channel, 64, 0), samplePosition);
+            appendInOrder (buffer, juce::MidiMessage::controllerEvent (channel, 66, 0), samplePosition);
+            appendInOrder (buffer, juce::MidiMessage::allNotesOff (channel), samplePosition);
         }
     }
 
@@ -38,7 +58,135 @@ namespace
     }
 }
 
-juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events)
+namespace
+{
+    /** One track chunk's events with their tick times; reading stops at the first damage,
+        whose place and kind it reports. */
+    struct TrackReader
+    {
+        const juce::uint8* data;
+        size_t size;
+        size_t fileOffset;                  ///< where data starts in the file
+        size_t pos = 0;
+        juce::String damage;                ///< empty while the track reads cleanly
+        size_t damageAt = 0;                ///< the byte of the file where it is
+
+        bool fail (size_t at, const char* what)
+        {
+            damage = what;
+            damageAt = fileOffset + at;
+            return false;
+        }
+
+        bool readVariableLength (juce::uint32& value)
+        {
+            value = 0;
+            for (int i = 0; i < 4; ++i)
+            {
+                if (pos >= size)
+                    return false;
+                const auto byte = data[pos++];
+                value = (value << 7) | (byte & 0x7f);
+                if ((byte & 0x80) == 0)
+                    return true;
+            }
+            return false;
+        }
+
+        std::vector<juce::MidiMessage> read()
+        {
+            std::vector<juce::MidiMessage> track;
+            double ticks = 0.0;
+            int runningStatus = 0;
+
+            while (pos < size)
+            {
+                const auto eventStart = pos;
+                juce::uint32 delta = 0;
+                if (! readVariableLength (delta))
+                {
+                    fail (eventStart, "a time that runs past the end of its track");
+                    break;
+                }
+                ticks += delta;
+                if (pos >= size)
+                {
+                    fail (eventStart, "an event that runs past the end of its track");
+                    break;
+                }
+
+                int status = data[pos];
+                if (status >= 0x80)
+                    ++pos;
+                else if (runningStatus != 0)
+                    status = runningStatus;
+                else
+                {
+                    fail (pos, "a data byte without a status byte");
+                    break;
+                }
+
+                if (status == 0xff || status == 0xf0 || status == 0xf7)
+                {
+                    // Meta events (with their type byte) and SysEx carry their own length.
+                    const auto headerStart = pos;
+                    if (status == 0xff && pos++ >= size)
+                    {
+                        fail (eventStart, "an event that runs past the end of its track");
+                        break;
+                    }
+                    juce::uint32 length = 0;
+                    if (! readVariableLength (length) || length > size - pos)
+                    {
+                        fail (eventStart, "an event that runs past the end of its track");
+                        break;
+                    }
+                    if (status == 0xff)
+                    {
+                        juce::MemoryBlock meta (data + headerStart - 1, pos - headerStart + 1 + length);
+                        track.emplace_back (meta.getData(), (int) meta.getSize(), ticks);
+                    }
+                    else if (status == 0xf0)
+                    {
+                        const auto ended = length > 0 && data[pos + length - 1] == 0xf7;   // the message adds its own F7
+                        track.push_back (juce::MidiMessage::createSysExMessage (data + pos, (int) length - (ended ? 1 : 0)));
+                        track.back().setTimeStamp (ticks);
+                    }
+                    pos += length;
+                    continue;
+                }
+
+                if (status > 0xf0)
+                {
+                    fail (eventStart, "a status byte that a MIDI file cannot hold");
+                    break;
+                }
+
+                const auto numData = (status & 0xe0) == 0xc0 ? 1u : 2u;   // program change and channel pressure have one
+                if (numData > size - pos)
+                {
+                    fail (eventStart, "an event that runs past the end of its track");
+                    break;
+                }
+                if (data[pos] >= 0x80 || (numData == 2 && data[pos + 1] >= 0x80))
+                {
+                    fail (eventStart, "an event that ends early");
+                    break;
+                }
+                runningStatus = status;
+                track.push_back (numData == 1 ? juce::MidiMessage (status, data[pos], ticks)
+                                              : juce::MidiMessage (status, data[pos], data[pos + 1], ticks));
+                pos += numData;
+            }
+            return track;
+        }
+    };
+
+    juce::uint32 bigEndian32 (const juce::uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
+    int bigEndian16 (const juce::uint8* p) { return (p[0] << 8) | p[1]; }
+}
+
+juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String* warning)
 {
     const auto name = "'" + file.getFullPathName() + "'";
     if (file.isDirectory())
@@ -46,16 +194,102 @@ juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& ev
     if (! file.existsAsFile())
         return "the MIDI file " + name + " does not exist";
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return "the MIDI file " + name + " cannot be read";
+    juce::MemoryBlock bytes;
+    if (! readFileUnlessStopped (file, bytes))
+        return stopSignal() != 0 ? "interrupted" : "the MIDI file " + name + " cannot be read";
+    return parseMidiFile (bytes, name, events, warning);
+}
 
-    juce::MidiFile midi;
-    int format = -1;
-    if (! midi.readFrom (stream, true, &format))
-        return name + " is not a Standard MIDI File";
+juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, juce::MidiMessageSequence& events,
+                            juce::String* warning)
+{
+    if (warning != nullptr)
+        warning->clear();
+    events.clear();
+
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const auto notMidi = name + " is not a Standard MIDI File";
+
+    // An RMID file wraps the Standard MIDI File in a RIFF chunk.
+    size_t pos = 0;
+    if (size >= 12 && std::memcmp (data, "RIFF", 4) == 0)
+        for (size_t at = 12; at + 8 <= juce::jmin (size, (size_t) 64); ++at)
+            if (std::memcmp (data + at, "MThd", 4) == 0)
+            {
+                pos = at;
+                break;
+            }
+
+    if (size < pos + 14 || std::memcmp (data + pos, "MThd", 4) != 0 || bigEndian32 (data + pos + 4) < 6
+        || bigEndian32 (data + pos + 4) > size - pos - 8)
+        return notMidi;
+
+    const auto format = bigEndian16 (data + pos + 8);
+    const auto numTracks = bigEndian16 (data + pos + 10);
+    const auto division = bigEndian16 (data + pos + 12);
+    pos += 8 + bigEndian32 (data + pos + 4);
+
     if (format == 2)
         return name + " is a MIDI file of format 2 (independent patterns), which cannot be played as one piece";
+    if (format > 2)
+        return name + " is a MIDI file of the unknown format " + juce::String (format);
+    if (division == 0)
+        return name + " gives 0 ticks per beat, so its events have no times";
+
+    juce::MidiFile midi;
+    if ((division & 0x8000) != 0)
+    {
+        const auto framesPerSecond = -(int) (signed char) (division >> 8);
+        const auto ticksPerFrame = division & 0xff;
+        if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30)
+            return name + " gives its times in SMPTE frames at the unknown rate of " + juce::String (framesPerSecond) + " a second";
+        if (ticksPerFrame == 0)
+            return name + " gives 0 ticks per SMPTE frame, so its events have no times";
+    }
+    // The division word as the file holds it, SMPTE or not: setSmpteTimeFormat would
+    // shift a negative number.
+    midi.setTicksPerQuarterNote (division);
+
+    // Chunks of other types are skipped, as the format asks of readers.
+    juce::StringArray damaged;
+    for (int trackNumber = 1; trackNumber <= numTracks && pos + 8 <= size;)
+    {
+        const auto chunkSize = (size_t) bigEndian32 (data + pos + 4);
+        const bool isTrack = std::memcmp (data + pos, "MTrk", 4) == 0;
+        const auto body = pos + 8;
+        const auto available = juce::jmin (chunkSize, size - body);
+        if (isTrack)
+        {
+            TrackReader reader { data + body, available, body };
+            auto track = reader.read();
+            if (reader.damage.isEmpty() && available < chunkSize)
+                reader.fail (available, "the file ends inside it");
+            if (reader.damage.isNotEmpty())
+                damaged.add ("track " + juce::String (trackNumber) + " at byte " + juce::String ((juce::int64) reader.damageAt)
+                             + " (" + reader.damage + ")");
+
+            // Note-offs before note-ons at the same tick, so a repeated note sounds again.
+            std::stable_sort (track.begin(), track.end(), [] (const auto& a, const auto& b)
+            {
+                const auto ta = a.getTimeStamp(), tb = b.getTimeStamp();
+                return ta < tb || (ta == tb && a.isNoteOff() && b.isNoteOn());
+            });
+            juce::MidiMessageSequence sequence;
+            for (const auto& m : track)
+                sequence.addEvent (m);   // in order, so each goes to the end at once
+            midi.addTrack (sequence);
+            ++trackNumber;
+        }
+        if (available < chunkSize)
+            break;
+        pos = body + chunkSize;
+    }
+
+    if (warning != nullptr)
+        *warning = damaged.isEmpty() ? juce::String()
+                                     : name + " is damaged in " + damaged.joinIntoString (", ")
+                                           + "; only the events before the damage are played";
 
     midi.convertTimestampTicksToSeconds();
 
@@ -114,7 +348,7 @@ RenderResult renderSequence (juce::AudioProcessor& processor,
             if (sample >= blockEnd)
                 break;
             if (isPlayed (message))
-                midi.addEvent (message, (int) (sample - position));
+                appendInOrder (midi, message, (int) (sample - position));
         }
         if (! releasedAll && endSample < blockEnd)
         {

@@ -8,9 +8,17 @@ namespace render
 {
 
 /** Reads a Standard MIDI File of format 0 or 1, converts its ticks to seconds with
-    the file's tempo map and merges all tracks into one sequence. Returns an
-    English message when the file is missing, unreadable or not such a file. */
-juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events);
+    the file's tempo map and merges all tracks into one sequence; chunks of unknown
+    types are skipped. Returns an English message when the file is missing, unreadable,
+    not such a file or gives its events no times (0 ticks per beat or per frame), and
+    "interrupted" when a stop signal came while it was read. A damaged track (an event
+    that runs past its end) is read up to the damage, and warning, when given, says
+    which track and at which byte; it is empty when every track read cleanly. */
+juce::String readMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String* warning = nullptr);
+
+/** The same for a file's bytes read already; name is how messages name the file. */
+juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& name, juce::MidiMessageSequence& events,
+                            juce::String* warning = nullptr);
 
 /** How to render. */
 struct RenderSettings

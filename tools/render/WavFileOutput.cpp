@@ -1,25 +1,29 @@
 #include "WavFileOutput.h"
 
+#include "StopSignals.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace render
 {
 
-/** An output stream on a file descriptor. The WAV writer puts its whole header down
-    before the first sample; the header is held back until sendHeader() has marked its
-    lengths unknown, since a stream that cannot seek never gets them filled in. */
+/** An output stream on a file descriptor. On a stream the WAV writer's header, which it
+    puts down before the first sample, is held back until sendHeader() has marked its
+    lengths unknown, since they are only filled in where the descriptor can seek back. */
 class WavFileOutput::DescriptorStream : public juce::OutputStream
 {
 public:
-    DescriptorStream (int fd, bool ownsFd)
-        : descriptor (fd), ownsDescriptor (ownsFd), start (::lseek (fd, 0, SEEK_CUR)) {}
+    /** error receives the errno of the first failed write; it outlives the stream,
+        whose last write comes when the writer goes. */
+    DescriptorStream (int fd, bool ownsFd, bool seekable, bool holdHeader, int& errorNumber)
+        : descriptor (fd), ownsDescriptor (ownsFd), start (seekable ? ::lseek (fd, 0, SEEK_CUR) : -1),
+          holdingHeader (holdHeader), error (errorNumber) {}
 
     ~DescriptorStream() override
     {
@@ -30,7 +34,6 @@ public:
     void flush() override {}
     juce::int64 getPosition() override { return position; }
 
-    /** Only where the descriptor can seek (a file behind standard output). */
     bool setPosition (juce::int64 newPosition) override
     {
         if (start < 0 || ::lseek (descriptor, start + newPosition, SEEK_SET) < 0)
@@ -63,50 +66,43 @@ public:
         return send (bytes, size);
     }
 
-    int error = 0;   ///< errno of the first failed write
-
 private:
     bool send (const void* data, size_t size)
     {
-        const auto* bytes = static_cast<const char*> (data);
-        while (error == 0 && size > 0)
-        {
-            const auto written = ::write (descriptor, bytes, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                error = written < 0 ? errno : EIO;
-            else
-            {
-                bytes += written;
-                size -= (size_t) written;
-            }
-        }
+        if (error == 0)
+            error = writeUnlessStopped (descriptor, data, size);
         return error == 0;
     }
 
     int descriptor;
     bool ownsDescriptor;
-    juce::int64 start;               ///< where the WAV begins; negative when the descriptor cannot seek
+    juce::int64 start;               ///< where the WAV begins; negative when it cannot be rewritten
     juce::int64 position = 0;
-    bool holdingHeader = true;
+    bool holdingHeader;
     juce::MemoryBlock header;
+    int& error;
 };
 
 namespace
 {
-    /** The file a path leads to through any symbolic links: the kernel's answer where
-        the chain ends in an existing file, else followed link by link. */
-    juce::File followLinks (const juce::File& path)
+    /** Opens a named pipe for writing once its reader has opened it, or fails with
+        EINTR at a stop signal: the open itself never blocks, so no signal is missed. */
+    int openPipe (const char* path)
     {
-        char resolved[PATH_MAX];
-        if (::realpath (path.getFullPathName().toRawUTF8(), resolved) != nullptr)
-            return juce::File (juce::String::fromUTF8 (resolved));
-
-        auto file = path;
-        for (int links = 0; links < 40 && file.isSymbolicLink(); ++links)
-            file = file.getLinkedTarget();
-        return file;
+        for (;;)
+        {
+            if (stopSignal() != 0)
+                return errno = EINTR, -1;
+            const auto descriptor = ::open (path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor >= 0)
+            {
+                ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
+                return descriptor;
+            }
+            if (errno != ENXIO && errno != EINTR)
+                return -1;
+            ::poll (nullptr, 0, 20);   // no reader yet
+        }
     }
 }
 
@@ -117,27 +113,18 @@ juce::String WavFileOutput::open (const juce::File& target, double rate, int cha
     format = sampleFormat;
     displayName = "'" + target.getFullPathName() + "'";
 
-    const auto file = followLinks (target);
+    const auto path = AtomicFile::followLinks (target).getFullPathName();
     struct stat info;
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-    {
-        if (errno == ELOOP || file.isSymbolicLink())
-            return "cannot write " + displayName + ": too many levels of symbolic links";
-        return openFile (file);   // a new file
-    }
-
-    if (S_ISREG (info.st_mode))
-        return openFile (file);
-    if (S_ISDIR (info.st_mode))
-        return "cannot write " + displayName + ": it is a directory";
+    if (::stat (path.toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode) || S_ISDIR (info.st_mode))
+        return openFile (target);   // a new or a regular file; AtomicFile words the rest
     if (! S_ISFIFO (info.st_mode) && ! S_ISCHR (info.st_mode))
         return "cannot write " + displayName + ": it is neither a regular file, a named pipe nor a character device";
 
-    // A pipe blocks here until its reader opens it; a signal ends the wait.
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    const auto descriptor = S_ISFIFO (info.st_mode) ? openPipe (path.toRawUTF8())
+                                                     : ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0)
         return "cannot write " + displayName + ": " + juce::String (std::strerror (errno));
-    return openStream (descriptor, true);
+    return openStream (descriptor, true, false);
 }
 
 juce::String WavFileOutput::openStandardOutput (double rate, int channels, SampleFormat sampleFormat)
@@ -146,60 +133,54 @@ juce::String WavFileOutput::openStandardOutput (double rate, int channels, Sampl
     numChannels = channels;
     format = sampleFormat;
     displayName = "standard output";
-    return openStream (STDOUT_FILENO, false);
+
+    // A regular file is rewritten in place with its lengths, unless it was opened for
+    // appending: every write then goes to its end, the header's second time too.
+    struct stat info;
+    const auto flags = ::fcntl (STDOUT_FILENO, F_GETFL);
+    const bool inPlace = ::fstat (STDOUT_FILENO, &info) == 0 && S_ISREG (info.st_mode)
+                         && flags >= 0 && (flags & O_APPEND) == 0;
+    return openStream (STDOUT_FILENO, false, inPlace);
 }
 
-juce::String WavFileOutput::openFile (const juce::File& file)
+juce::String WavFileOutput::openFile (const juce::File& target)
 {
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-        return "cannot write " + displayName + ": the folder '" + folder.getFullPathName() + "' does not exist";
-    if (file.existsAsFile() && ! file.hasWriteAccess())
-        return "cannot write " + displayName + ": the file is read-only";
-
-    temporary = std::make_unique<juce::TemporaryFile> (file, juce::TemporaryFile::useHiddenFile);
-    auto out = std::make_unique<juce::FileOutputStream> (temporary->getFile(), 1 << 16);
-    if (! out->openedOk())
-        return "cannot write " + displayName + ": " + out->getStatus().getErrorMessage();
-    return startWriter (std::move (out));
+    if (auto error = file.open (target); error.isNotEmpty())
+        return "cannot write " + displayName + ": " + error;
+    return startWriter (file.descriptor(), false, true);
 }
 
-juce::String WavFileOutput::openStream (int descriptor, bool ownsDescriptor)
+juce::String WavFileOutput::openStream (int descriptor, bool ownsDescriptor, bool seekable)
 {
-    auto out = std::make_unique<DescriptorStream> (descriptor, ownsDescriptor);
-    auto* raw = out.get();
-    if (auto error = startWriter (std::move (out)); error.isNotEmpty())
+    streaming = true;
+    if (auto error = startWriter (descriptor, ownsDescriptor, seekable); error.isNotEmpty())
         return error;
-
-    stream = raw;
     if (! stream->sendHeader())
         return writeFailure();
     return {};
 }
 
-juce::String WavFileOutput::startWriter (std::unique_ptr<juce::OutputStream> out)
+juce::String WavFileOutput::startWriter (int descriptor, bool ownsDescriptor, bool seekable)
 {
+    auto out = std::make_unique<DescriptorStream> (descriptor, ownsDescriptor, seekable, streaming, streamError);
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, bitsPerSample (format), {}, 0));
     if (writer == nullptr)
         return "cannot write " + displayName + ": WAV does not support this rate, channel count or sample format";
 
-    out.release();   // the writer owns it now
+    stream = out.release();   // the writer owns it now
     return {};
 }
 
 bool WavFileOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-        return false;
-    dataBytes += (juce::int64) numSamples * buffer.getNumChannels() * bitsPerSample (format) / 8;
-    return true;
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 }
 
 juce::String WavFileOutput::writeFailure() const
 {
-    if (stream != nullptr && stream->error != 0)
-        return "cannot write " + displayName + ": " + juce::String (std::strerror (stream->error));
+    if (streamError != 0)
+        return "cannot write " + displayName + ": " + juce::String (std::strerror (streamError));
     return "cannot write " + displayName + ": writing the samples failed";
 }
 
@@ -208,23 +189,16 @@ juce::String WavFileOutput::commit()
     if (writer == nullptr)
         return "cannot write " + displayName;
 
-    if (stream != nullptr)
-    {
-        // The writer's last act is to fill in the lengths, which only a seekable stream takes.
-        const auto error = stream->error;
-        writer.reset();
-        stream = nullptr;
-        return error == 0 ? juce::String() : "cannot write " + displayName + ": " + juce::String (std::strerror (error));
-    }
-
-    // Closing the writer completes the header; the stream's buffered errors only
-    // show in the size of the file it leaves.
+    // The writer's last act is to fill in the lengths where the output can seek back.
     writer.reset();
-    if (temporary->getFile().getSize() < dataBytes)
-        return "cannot write " + displayName + ": the disk is full or the file was cut short";
+    stream = nullptr;
+    if (streamError != 0)
+        return writeFailure();
 
-    if (! temporary->overwriteTargetFileWithTemporary())
-        return "cannot write " + displayName + ": replacing it with the rendered file failed";
+    if (streaming)
+        return {};
+    if (auto reason = file.commit(); reason.isNotEmpty())
+        return "cannot write " + displayName + ": " + reason;
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "state/AtomicFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,17 +14,19 @@ namespace render
     Where the rendered WAV goes.
 
     A regular file, a path that does not exist yet, or the file a symbolic link leads
-    to is written through a temporary file beside it and replaced only by commit(), so
-    a failed or abandoned render leaves it untouched. A named pipe, a character device
-    or standard output is written straight through as a stream: its header gives the
-    lengths as unknown (0xffffffff, as WAV streams do) unless the stream can seek back
-    to fill them in at the end. Other kinds of file (sockets, block devices) are refused.
+    to is written through an AtomicFile and replaced only by commit(), so a failed or
+    abandoned render leaves it untouched and a replaced file keeps its mode. A named
+    pipe, a character device or standard output is written straight through as a
+    stream: its header gives the lengths as unknown (0xffffffff, as WAV streams do),
+    unless standard output is a regular file that can be rewritten in place, where they
+    are filled in at the end; a file opened for appending is a stream. Other kinds of
+    file (sockets, block devices) are refused.
 */
 class WavFileOutput
 {
 public:
-    /** Opens target (a pipe is opened once a reader has opened it too); returns an
-        English message when it cannot be written. */
+    /** Opens target (a pipe is opened once a reader has opened it too, or a stop signal
+        came); returns an English message when it cannot be written. */
     juce::String open (const juce::File& target, double sampleRate, int numChannels, SampleFormat format);
 
     /** Opens standard output as the stream. */
@@ -41,28 +44,29 @@ public:
 
     /** True when the output is written straight through, so that stopping early
         leaves a short stream rather than the old file. */
-    bool isStream() const { return stream != nullptr; }
+    bool isStream() const { return streaming; }
 
     /** The output as messages name it: the path in quotes, or "standard output". */
     juce::String name() const { return displayName; }
 
-    /** The temporary file is deleted if it was not committed. */
+    /** The temporary file is removed if it was not committed. */
     ~WavFileOutput();
 
 private:
     class DescriptorStream;
 
-    juce::String openFile (const juce::File& file);
-    juce::String openStream (int descriptor, bool ownsDescriptor);
-    juce::String startWriter (std::unique_ptr<juce::OutputStream> out);
+    juce::String openFile (const juce::File& target);
+    juce::String openStream (int descriptor, bool ownsDescriptor, bool seekable);
+    juce::String startWriter (int descriptor, bool ownsDescriptor, bool seekable);
 
     juce::String displayName;
     double sampleRate = 48000.0;
     int numChannels = 2;
     SampleFormat format = SampleFormat::int24;
-    juce::int64 dataBytes = 0;                ///< sample bytes handed to the writer so far
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    DescriptorStream* stream = nullptr;       ///< owned by the writer when streaming
+    bool streaming = false;
+    int streamError = 0;                      ///< errno of the first failed write
+    AtomicFile file;
+    DescriptorStream* stream = nullptr;       ///< owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 

@@ -2,10 +2,12 @@
 
 #include "KeyboardMappingSetup.h"
 #include "ProcessorSetup.h"
+#include "StopSignals.h"
 #include "TuningFiles.h"
 #include "TuningOptions.h"
 
 #include "plugin/PluginProcessor.h"
+#include "state/AtomicFile.h"
 
 #include <cstdio>
 #include <list>
@@ -21,6 +23,12 @@ namespace
         return status;
     }
 
+    int stopped()
+    {
+        const auto signal = render::stopSignal();
+        return fail ("interrupted by " + render::signalName (signal) + "; no file was written", 128 + signal);
+    }
+
     void print (const juce::String& text)
     {
         std::fputs (text.toRawUTF8(), stdout);
@@ -28,6 +36,7 @@ namespace
 
     int run (const exchange::TuningOptions& options)
     {
+        render::catchStopSignals();
         TessaronProcessor processor;
 
         if (options.action == exchange::Action::listPresets)
@@ -45,13 +54,19 @@ namespace
         // this program applies it itself to hear about the reference key's deviation.
         auto sound = options.sound;
         sound.keyboardMappingFile = juce::File();
-        if (auto error = render::configureProcessor (processor, sound); error.isNotEmpty())
-            return fail (error);
+        const auto setupError = render::configureProcessor (processor, sound);
+        if (render::stopSignal() != 0)
+            return stopped();
+        if (setupError.isNotEmpty())
+            return fail (setupError);
 
         if (options.sound.keyboardMappingFile != juce::File())
         {
             juce::String notice;
-            if (auto error = exchange::applyKeyboardMapping (processor, options.sound.keyboardMappingFile, &notice); error.isNotEmpty())
+            const auto error = exchange::applyKeyboardMapping (processor, options.sound.keyboardMappingFile, &notice);
+            if (render::stopSignal() != 0)
+                return stopped();
+            if (error.isNotEmpty())
                 return fail (error);
             if (notice.isNotEmpty() && ! options.quiet)
                 std::fprintf (stderr, "tessaron-tuning: note: %s\n", notice.toRawUTF8());
@@ -65,12 +80,18 @@ namespace
         }
 
         // Every file is written before any target is replaced.
-        std::list<exchange::PendingFile> pending;
+        std::list<AtomicFile> pending;
         const auto prepare = [&] (const juce::File& target, const exchange::FileContent& content) -> juce::String
         {
+            const auto cannot = "cannot write '" + target.getFullPathName() + "': ";
             if (content.error.isNotEmpty())
-                return "cannot write '" + target.getFullPathName() + "': " + content.error;
-            return pending.emplace_back().write (target, content.bytes);
+                return cannot + content.error;
+            auto& file = pending.emplace_back();
+            if (auto error = file.open (target); error.isNotEmpty())
+                return cannot + error;
+            if (! file.write (content.bytes.getData(), content.bytes.getSize()))
+                return cannot + file.errorMessage();
+            return {};
         };
 
         for (const auto& e : options.exports)
@@ -81,9 +102,11 @@ namespace
             if (auto error = prepare (options.stateOutput, exchange::stateFile (processor)); error.isNotEmpty())
                 return fail (error);
 
+        if (render::stopSignal() != 0)
+            return stopped();
         for (auto& file : pending)
             if (auto error = file.commit(); error.isNotEmpty())
-                return fail (error);
+                return fail ("cannot write '" + file.target().getFullPathName() + "': " + error);
         return 0;
     }
 }

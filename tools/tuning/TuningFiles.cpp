@@ -4,9 +4,9 @@
 #include "tuning/ScalaFile.h"
 #include "tuning/TuningExport.h"
 
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
+
 
 namespace exchange
 {
@@ -51,6 +51,8 @@ FileContent tuningFile (TessaronProcessor& processor, ExportFormat format)
         case ExportFormat::scl:
         {
             const auto cents = mt::playedScale (tuning);
+            if (! std::all_of (cents.begin(), cents.end(), [] (double c) { return std::isfinite (c); }))
+                return failure ("a degree of the stretched scale is not a finite number of cents");
             if (! (cents.back() > 0.5))
                 return failure ("the stretched period is " + juce::String (cents.back(), 3)
                                 + " cents; a Scala scale needs a period above 0.5 cent");
@@ -61,12 +63,23 @@ FileContent tuningFile (TessaronProcessor& processor, ExportFormat format)
         {
             const auto mapping = mt::mappingForTuning (tuning);
             if (! mapping)
-                return failure ("every key is muted; a keyboard mapping needs a sounding reference key");
+                return failure (mt::firstKeyWithoutWritablePitch (tuning) < 0
+                                    ? "every key is muted; a keyboard mapping needs a sounding reference key"
+                                    : "no key that is not muted sounds at a finite frequency above 0 Hz; a keyboard mapping needs one as its reference key");
             return { textBytes (mt::keyboardMappingText (*mapping, name), true), {} };
         }
 
         case ExportFormat::tun:
-            return { textBytes (mt::anaMarkText (tuning, name), true), {} };
+        {
+            const auto text = mt::anaMarkText (tuning, name);
+            if (! text)
+            {
+                const auto key = mt::firstKeyWithoutWritablePitch (tuning);
+                return failure ("key " + juce::String (key) + " (" + mt::noteName (key) + ") sounds at "
+                                + juce::String (mt::keyPitch (tuning, key).frequency) + " Hz, which a .tun file cannot hold");
+            }
+            return { textBytes (*text, true), {} };
+        }
 
         case ExportFormat::syx:
         {
@@ -85,56 +98,6 @@ FileContent stateFile (TessaronProcessor& processor)
     FileContent content;
     processor.getStateInformation (content.bytes);
     return content;
-}
-
-juce::String PendingFile::write (const juce::File& targetFile, const juce::MemoryBlock& bytes)
-{
-    target = targetFile;
-    const auto name = "'" + target.getFullPathName() + "'";
-
-    // Replacing a link would replace the link itself, and a device or pipe cannot be
-    // replaced at all: the file written is the regular file a link leads to.
-    struct stat status;
-    if (lstat (target.getFullPathName().toRawUTF8(), &status) == 0)
-    {
-        char resolved[PATH_MAX];
-        if (realpath (target.getFullPathName().toRawUTF8(), resolved) == nullptr)
-            return "cannot write " + name + ": it is a link that leads nowhere";
-        if (stat (resolved, &status) == 0 && S_ISDIR (status.st_mode))
-            return "cannot write " + name + ": it is a directory";
-        if (stat (resolved, &status) != 0 || ! S_ISREG (status.st_mode))
-            return "cannot write " + name + ": it is not a regular file";
-        target = juce::File (juce::String::fromUTF8 (resolved));
-    }
-
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
-        return "cannot write " + name + ": the folder '" + folder.getFullPathName() + "' does not exist";
-    if (target.existsAsFile() && ! target.hasWriteAccess())
-        return "cannot write " + name + ": the file is read-only";
-
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary->getFile());
-        if (! out.openedOk())
-            return "cannot write " + name + ": " + out.getStatus().getErrorMessage();
-        out.write (bytes.getData(), bytes.getSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return "cannot write " + name + ": " + out.getStatus().getErrorMessage();
-    }
-
-    // A short write that reported no error still shows in the size.
-    if (temporary->getFile().getSize() != (juce::int64) bytes.getSize())
-        return "cannot write " + name + ": the disk is full or the file was cut short";
-    return {};
-}
-
-juce::String PendingFile::commit()
-{
-    if (temporary == nullptr || ! temporary->overwriteTargetFileWithTemporary())
-        return "cannot write '" + target.getFullPathName() + "': replacing it failed";
-    return {};
 }
 
 } // namespace exchange

@@ -2,8 +2,6 @@
 
 #include "TuningOptions.h"
 
-#include <memory>
-
 class TessaronProcessor;
 
 namespace exchange
@@ -26,24 +24,5 @@ FileContent stateFile (TessaronProcessor& processor);
 /** The name written into the files: the scale's display name, with the stretch when
     there is one (the files carry the stretched pitches). */
 juce::String exportName (TessaronProcessor& processor);
-
-/**
-    One output written to a hidden temporary file beside its target; commit() replaces
-    the target, and until then (or when the object goes) the target stays as it was.
-*/
-class PendingFile
-{
-public:
-    /** Writes the bytes to the temporary file; an English sentence when the target's
-        folder does not exist, the target is a folder or read-only, or writing failed. */
-    juce::String write (const juce::File& target, const juce::MemoryBlock& bytes);
-
-    /** Moves the temporary file over the target. */
-    juce::String commit();
-
-private:
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
-};
 
 } // namespace exchange
