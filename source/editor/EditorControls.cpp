@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "GermanNumberEntry.h"
+
 #include "plugin/PluginProcessor.h"
 
 namespace
@@ -66,6 +68,12 @@ void TessaronEditor::addKnob (const juce::String& paramID, const juce::String& c
     // The attachment brings the range, the default for a double-click and the value text.
     knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processor.parameters, paramID, slider);
+
+    // Typed values are read the German way; text that is not a number keeps the value.
+    slider.valueFromTextFunction = [&slider] (const juce::String& typed)
+    {
+        return readGermanNumber (typed, slider.getTextFromValue (slider.getValue())).value_or (slider.getValue());
+    };
 
     knobs[paramID] = std::move (knob);
 }

@@ -3,11 +3,34 @@
 #include "plugin/PluginProcessor.h"
 #include "state/ScalaFileIO.h"
 
+namespace
+{
+    /** The folder of the last file chosen in a Scala dialog, for as long as the program runs. */
+    juce::File lastScalaFolder;
+}
+
+juce::File TessaronEditor::scalaFolder (bool saving)
+{
+    if (lastScalaFolder.isDirectory())
+        return lastScalaFolder;
+
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (saving && documents.isDirectory())
+        return documents;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+void TessaronEditor::rememberScalaFolder (const juce::File& chosen)
+{
+    if (chosen != juce::File() && chosen.getParentDirectory().isDirectory())
+        lastScalaFolder = chosen.getParentDirectory();
+}
+
+// The choosers are JUCE's own browser, not the desktop's, so that they are drawn with
+// the kit and speak German like the rest of the editor.
 void TessaronEditor::loadScalaFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Scala-Datei laden",
-                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                   "*.scl");
+    chooser = std::make_unique<juce::FileChooser> ("Scala-Datei laden", scalaFolder (false), "*.scl", false);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = SafePointer<TessaronEditor> (this)] (const juce::FileChooser& fc)
@@ -22,6 +45,8 @@ void TessaronEditor::loadScalaFrom (const juce::File& file)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
+    rememberScalaFolder (file);
+
     const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension());
     if (message.isNotEmpty())
         showWarning (file.getFileName() + ":\n" + message);
@@ -29,10 +54,9 @@ void TessaronEditor::loadScalaFrom (const juce::File& file)
 
 void TessaronEditor::saveScalaFile()
 {
-    const auto initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                 .getChildFile (scalaFileNameFor (processor.describeScale()));
+    const auto initialFile = scalaFolder (true).getChildFile (scalaFileNameFor (processor.describeScale()));
 
-    chooser = std::make_unique<juce::FileChooser> ("Als Scala-Datei sichern", initialFile, "*.scl");
+    chooser = std::make_unique<juce::FileChooser> ("Als Scala-Datei sichern", initialFile, "*.scl", false);
 
     // JUCE's own browser (used where no native dialog exists) also needs canSelectFiles.
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -50,6 +74,7 @@ void TessaronEditor::saveScalaTo (const juce::File& chosen)
         return;
 
     const auto target = scalaSaveTarget (chosen);
+    rememberScalaFolder (target);
 
     mt::Tuning tuning;
     processor.buildTuning (tuning, false);

@@ -16,8 +16,13 @@ public:
     void refresh();
     void paint (juce::Graphics&) override;
 
+    /** A line drawn across the trace (such as a missing audio device); empty for none. */
+    void setNotice (const juce::String&);
+    const juce::String& getNotice() const { return notice; }
+
 private:
     TessaronProcessor& processor;
     int refreshedWritePos = -1;
     bool refreshedSilent = false;
+    juce::String notice;
 };
