@@ -17,24 +17,25 @@ juce::String audioDeviceNotice()
     return {};
 }
 
-bool isJackNoServerMessage (const char* message)
-{
-    if (message == nullptr)
-        return false;
-
-    static constexpr const char* noServer[] = {
-        "Cannot connect to server",          // "… socket err = …", "… request channel"
-        "jack server is not running",
-        "JackShmReadWritePtr::~JackShmReadWritePtr - Init not done",
-    };
-    for (const auto* start : noServer)
-        if (std::strncmp (message, start, std::strlen (start)) == 0)
-            return true;
-    return false;
-}
-
 namespace
 {
+    /** The messages libjack prints while it looks for a server that is not running. */
+    bool isJackNoServerMessage (const char* message)
+    {
+        if (message == nullptr)
+            return false;
+
+        static constexpr const char* noServer[] = {
+            "Cannot connect to server",          // "… socket err = …", "… request channel"
+            "jack server is not running",
+            "JackShmReadWritePtr::~JackShmReadWritePtr - Init not done",
+        };
+        for (const auto* start : noServer)
+            if (std::strncmp (message, start, std::strlen (start)) == 0)
+                return true;
+        return false;
+    }
+
     void printJackMessage (const char* message)
     {
         if (! isJackNoServerMessage (message))

@@ -18,7 +18,6 @@ public:
 
     /** A line drawn across the trace (such as a missing audio device); empty for none. */
     void setNotice (const juce::String&);
-    const juce::String& getNotice() const { return notice; }
 
 private:
     TessaronProcessor& processor;

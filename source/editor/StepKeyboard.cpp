@@ -407,11 +407,18 @@ void StepKeyboard::editStep (long step)
             self->applyEdit (text, cents, k, j, stretchFactor, rootFrequency, period, n);
     }), true);
 
-    // The value field takes the keys at once, its text selected so that typing replaces it.
+    // The value field takes the keys at once, its text selected so that typing replaces
+    // it; once more when the window system has shown the window, should it only give
+    // the window the focus then.
     if (auto* field = window->getTextEditor ("value"))
     {
         field->grabKeyboardFocus();
         field->selectAll();
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::TextEditor> (field)]
+        {
+            if (safe != nullptr && ! safe->hasKeyboardFocus (false))
+                safe->grabKeyboardFocus();
+        });
     }
 }
 
