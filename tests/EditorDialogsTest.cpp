@@ -140,6 +140,12 @@ TEST_F (EditorDialogs, FileChoosersSpeakGerman)
         EXPECT_TRUE (texts.contains ("Datei:")) << texts.joinIntoString ("|");
         for (const auto* english : { "Cancel", "Open", "Save", "file:" })
             EXPECT_FALSE (texts.contains (english)) << english;
+
+        // The file name field has the keys, so a name can be typed at once.
+        EditorHarness::pump (100);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_NE (dynamic_cast<juce::TextEditor*> (focused), nullptr);
+        EXPECT_TRUE (focused != nullptr && window->isParentOf (focused));
         closeAll();
     }
 }

@@ -7,6 +7,31 @@ namespace
 {
     /** The folder of the last file chosen in a Scala dialog, for as long as the program runs. */
     juce::File lastScalaFolder;
+
+    juce::TextEditor* nameFieldIn (juce::Component& c)
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+            if (dynamic_cast<juce::FileBrowserComponent*> (c.getParentComponent()) != nullptr)
+                return field;
+        for (auto* child : c.getChildren())
+            if (auto* field = nameFieldIn (*child))
+                return field;
+        return nullptr;
+    }
+
+    /** JUCE's browser opens with the keys nowhere: they go to its file name field, so
+        that a name can be typed at once. */
+    void focusChooserNameField()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+                if (auto* field = nameFieldIn (*box))
+                {
+                    field->grabKeyboardFocus();
+                    return;
+                }
+    }
 }
 
 juce::File TessaronEditor::scalaFolder (bool saving)
@@ -38,6 +63,7 @@ void TessaronEditor::loadScalaFile()
                               if (safe != nullptr)
                                   safe->loadScalaFrom (fc.getResult());
                           });
+    focusChooserNameField();
 }
 
 void TessaronEditor::loadScalaFrom (const juce::File& file)
@@ -66,6 +92,7 @@ void TessaronEditor::saveScalaFile()
                               if (safe != nullptr)
                                   safe->saveScalaTo (fc.getResult());
                           });
+    focusChooserNameField();
 }
 
 void TessaronEditor::saveScalaTo (const juce::File& chosen)
