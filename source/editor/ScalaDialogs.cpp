@@ -19,8 +19,8 @@ namespace
         return nullptr;
     }
 
-    /** JUCE's browser opens with the keys nowhere: they go to its file name field, so
-        that a name can be typed at once. */
+    /** JUCE's browser opens with the keys nowhere: whenever its window gets them, they
+        go to its file name field, so that a name can be typed at once. */
     void focusChooserNameField()
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -28,6 +28,8 @@ namespace
             if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
                 if (auto* field = nameFieldIn (*box))
                 {
+                    box->setWantsKeyboardFocus (false);
+                    field->setExplicitFocusOrder (1);
                     field->grabKeyboardFocus();
                     return;
                 }

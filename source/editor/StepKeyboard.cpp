@@ -399,6 +399,11 @@ void StepKeyboard::editStep (long step)
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window->setLookAndFeel (&marzel::dialogLookAndFeel());
 
+    // Whenever the window gets the keys they go to the value field first, not to a button
+    // (the field selects its text, so that typing replaces it); Return and Escape pass
+    // from there to the buttons.
+    window->getTextEditor ("value")->setExplicitFocusOrder (1);
+
     juce::WeakReference<StepKeyboard> self (this);
     const double rootFrequency = tuning.rootFrequency, period = tuning.period;
     window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window, k, j, stretchFactor, rootFrequency, period, n, cents] (int result) {
@@ -406,20 +411,6 @@ void StepKeyboard::editStep (long step)
         if (result == 1 && self != nullptr)
             self->applyEdit (text, cents, k, j, stretchFactor, rootFrequency, period, n);
     }), true);
-
-    // The value field takes the keys at once, its text selected so that typing replaces
-    // it; once more when the window system has shown the window, should it only give
-    // the window the focus then.
-    if (auto* field = window->getTextEditor ("value"))
-    {
-        field->grabKeyboardFocus();
-        field->selectAll();
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::TextEditor> (field)]
-        {
-            if (safe != nullptr && ! safe->hasKeyboardFocus (false))
-                safe->grabKeyboardFocus();
-        });
-    }
 }
 
 void StepKeyboard::applyEdit (const juce::String& text, double shownCents, int64_t k, int64_t j, double stretchFactor,
