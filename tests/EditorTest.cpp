@@ -141,12 +141,14 @@ TEST_F (Editor, ScalesAsAWholeAndKeepsItsAspectRatioAndLimits)
     EXPECT_EQ (editor().content.cards.size(), 14u);
 
     // Sizes as a host or the corner resizer asks for them go through the constrainer.
+    // The largest is the design size doubled, or less where the display is smaller.
+    const auto largest = TessaronEditor::maximumSizeFor (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea, {});
     struct Request { int w, h; int expectedW, expectedH; };
     const Request requests[] = {
-        { 1600, 900, 1600, 1169 },    // another aspect ratio: the height follows the width
+        { 1400, 900, 1400, 1023 },    // another aspect ratio: the height follows the width
         { 1180, 1000, 1369, 1000 },   // or the width the height
         { 400, 300, 786, 574 },       // nothing below the minimum
-        { 5000, 4000, 2360, 1724 },   // nor above the maximum
+        { 5000, 4000, largest.x, largest.y },   // nor above the maximum
     };
     for (const auto& r : requests)
     {
@@ -161,7 +163,35 @@ TEST_F (Editor, ScalesAsAWholeAndKeepsItsAspectRatioAndLimits)
 
     EXPECT_TRUE (editor().isResizable());
     EXPECT_EQ (editor().getConstrainer()->getMinimumWidth(), 786);
-    EXPECT_EQ (editor().getConstrainer()->getMaximumHeight(), 1724);
+    EXPECT_EQ (editor().getConstrainer()->getMaximumHeight(), largest.y);
+}
+
+TEST (EditorSize, LargestSizeFitsTheDisplayWithTheWindowFrame)
+{
+    struct Case { juce::Rectangle<int> usable; juce::Point<int> frame; juce::Point<int> expected; };
+    const Case cases[] = {
+        { { 0, 0, 3840, 2160 }, {}, { 2360, 1724 } },           // room enough: twice the design size
+        { { 0, 0, 1600, 1200 }, {}, { 1600, 1169 } },           // the width limits
+        { { 0, 28, 1920, 1052 }, { 8, 36 }, { 1390, 1015 } },   // the height, less the title bar and border
+        { { 0, 0, 800, 600 }, { 0, 40 }, { 786, 574 } },        // never below the smallest size
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.usable.toString());
+        const auto size = TessaronEditor::maximumSizeFor (c.usable, c.frame);
+        EXPECT_EQ (size, c.expected);
+        EXPECT_NEAR ((double) size.x / size.y, 1180.0 / 862.0, 0.002);
+    }
+}
+
+TEST_F (Editor, WindowNeverGrowsBeyondTheScreen)
+{
+    const auto usable = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor().getScreenBounds())->userArea;
+    editor().setBoundsConstrained ({ 0, 0, 10000, 8000 });
+    EXPECT_LE (editor().getWidth(), usable.getWidth());
+    EXPECT_LE (editor().getHeight(), usable.getHeight());
+    EXPECT_LE (editor().getConstrainer()->getMaximumWidth(), usable.getWidth());
+    EXPECT_LE (editor().getConstrainer()->getMaximumHeight(), usable.getHeight());
 }
 
 TEST_F (Editor, MappingPageHidesExactlyThePlayPage)

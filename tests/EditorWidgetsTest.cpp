@@ -7,6 +7,7 @@
 #include "editor/Scope.h"
 #include "editor/StepKeyboard.h"
 #include "editor/TuningWheel.h"
+#include "Snapshots.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,56 @@ TEST_F (StepKeyboardTest, PianoFingeringAndKeyMapFindTheLowestKeyOfAStep)
     set (processor, Param::transpose, 3);
     keyboard.rebuild();
     EXPECT_EQ (keyboard.getKeys()[0].note, 57) << "continuous: step - transpose + root";
+}
+
+TEST_F (StepKeyboardTest, EveryLetterKeyShowsItsLetterClearOfTheDotAndTheText)
+{
+    const juce::String letters ("AWSEDFTGZHUJKOLP");
+    for (const int divisions : { 12, 31, 72 })
+    {
+        equalDivision (divisions);
+        const auto& keys = keyboard.getKeys();
+        const bool narrow = keys.front().bounds.getWidth() < 30.0f;
+        EXPECT_EQ (narrow, divisions == 72);
+
+        for (int i = 0; i < juce::jmin (16, (int) keys.size()); ++i)
+        {
+            SCOPED_TRACE (juce::String (divisions) + " steps, key " + juce::String (i));
+            const auto b = keys[(size_t) i].bounds;
+            const auto hint = StepKeyboard::letterHintFor (b, narrow);
+            const float width = marzel::font (hint.fontHeight, juce::Font::bold).getStringWidthFloat (juce::String::charToString (letters[i]));
+            const auto dot = juce::Rectangle<float> (7.0f, 7.0f).withCentre ({ b.getCentreX(), b.getBottom() - 12.0f });
+            const float textBottom = b.getY() + 6.0f + 16.0f + (narrow ? 0.0f : 42.0f);
+
+            EXPECT_GE (hint.fontHeight, 7.0f) << "too small to read";
+            EXPECT_LE (width, hint.area.getWidth()) << "the letter would be cut off";
+            EXPECT_TRUE (b.contains (hint.area));
+            EXPECT_GE (hint.area.getY(), textBottom) << "over the text lines";
+
+            // Where the letter really is: its box as justified, against the dot.
+            const auto ink = hint.area.withSizeKeepingCentre (width, hint.fontHeight);
+            const auto letterArea = hint.justification == juce::Justification::centredLeft
+                                        ? ink.withX (hint.area.getX()) : ink;
+            EXPECT_FALSE (letterArea.expanded (0.5f).intersects (dot)) << "touches the dot";
+        }
+
+        // Wide keys keep the bottom left corner with the full size.
+        if (divisions == 12)
+        {
+            const auto b = keys[1].bounds;
+            const auto hint = StepKeyboard::letterHintFor (b, false);
+            EXPECT_EQ (hint.area, juce::Rectangle<float> (b.getX() + 3.0f, b.getBottom() - 18.0f, b.getWidth() / 2.0f - 8.0f, 12.0f));
+            EXPECT_FLOAT_EQ (hint.fontHeight, 9.5f);
+        }
+
+        juce::Image picture (juce::Image::ARGB, keyboard.getWidth(), keyboard.getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (marzel::ink.overlaidWith (marzel::card));
+            keyboard.paintEntireComponent (g, false);
+        }
+        saveSnapshot (picture, ("step-keyboard-" + juce::String (divisions) + ".png").toRawUTF8());
+    }
 }
 
 TEST_F (StepKeyboardTest, LetterKeysAreConsumedAndPeriodShiftsStayInBounds)

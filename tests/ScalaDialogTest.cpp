@@ -1,5 +1,8 @@
 #include "EditorHarness.h"
 
+#include <cstdlib>
+#include <functional>
+
 /**
     The two Scala dialogs of the editor, driven through what they do once a file has
     been chosen: the warning boxes are real windows on the display.
@@ -178,4 +181,66 @@ TEST_F (ScalaDialogs, ClosingTheEditorWithADialogOpenIsSafe)
     harness.close();
     EditorHarness::pump (100);
     EXPECT_EQ (processor().tuningVersion.load(), 0);
+}
+
+TEST_F (ScalaDialogs, SaveStartsInAFolderThatExistsAndThenInTheLastOneUsed)
+{
+    // A home of the test's own, first without a documents folder.
+    const auto home = folder.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String realHome (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    struct RestoreHome { juce::String path; ~RestoreHome() { setenv ("HOME", path.toRawUTF8(), 1); } } restore { realHome };
+
+    // What an earlier test may have left to remember is gone.
+    const auto gone = folder.getChildFile ("gone");
+    ASSERT_TRUE (gone.createDirectory());
+    TessaronEditor::rememberScalaFolder (gone.getChildFile ("x.scl"));
+    ASSERT_TRUE (gone.deleteRecursively());
+
+    // The folder the save dialog's browser shows when it opens.
+    const auto startOfSaveDialog = [this]
+    {
+        harness.editor->saveScalaFile();
+        std::function<juce::File (juce::Component&)> rootIn = [&] (juce::Component& c)
+        {
+            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+                return browser->getRoot();
+            for (auto* child : c.getChildren())
+                if (const auto root = rootIn (*child); root != juce::File())
+                    return root;
+            return juce::File();
+        };
+        juce::File root;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                root = rootIn (*box);
+        harness.editor->chooser.reset();
+        EditorHarness::pump (50);
+        return root;
+    };
+
+    EXPECT_EQ (TessaronEditor::scalaFolder (true), home) << "no documents folder: the home folder";
+    EXPECT_EQ (startOfSaveDialog(), home);
+
+    const auto documents = home.getChildFile ("Documents");
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (TessaronEditor::scalaFolder (true), documents);
+    EXPECT_EQ (TessaronEditor::scalaFolder (false), home) << "loading starts at home";
+    EXPECT_EQ (startOfSaveDialog(), documents);
+
+    // Saving where the dialog starts works, and a folder chosen once is where both start next.
+    harness.editor->saveScalaTo (documents.getChildFile ("Erste"));
+    EXPECT_TRUE (documents.getChildFile ("Erste.scl").existsAsFile());
+    EXPECT_FALSE (warningShown());
+
+    const auto elsewhere = folder.getChildFile ("anderswo");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    harness.editor->saveScalaTo (elsewhere.getChildFile ("Zweite.scl"));
+    EXPECT_EQ (TessaronEditor::scalaFolder (true), elsewhere);
+    EXPECT_EQ (TessaronEditor::scalaFolder (false), elsewhere);
+    EXPECT_EQ (startOfSaveDialog(), elsewhere);
+
+    ASSERT_TRUE (elsewhere.deleteRecursively());
+    EXPECT_EQ (TessaronEditor::scalaFolder (true), documents) << "a remembered folder that is gone is forgotten";
 }

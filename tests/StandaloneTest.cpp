@@ -3,7 +3,9 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include "Snapshots.h"
 #include "StandaloneApplication.h"
+#include "editor/Marzel.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +78,44 @@ TEST_F (Standalone, StateSurvivesARestart)
     EXPECT_EQ (restored.scalaNameCopy(), made.scalaNameCopy());
     EXPECT_EQ (restored.customNameCopy(), juce::String ("Werckmeister III, bearbeitet"));
     EXPECT_EQ (restored.keyMapCopy(), made.keyMapCopy());
+}
+
+TEST_F (Standalone, SaysWhenThereIsNoAudioDeviceAndKeepsJacksSearchOffStderr)
+{
+    // Only on a machine without sound card and JACK server, as the test machines are.
+    const juce::File cards ("/proc/asound/cards");
+    if ((cards.existsAsFile() && ! cards.loadFileAsString().contains ("no soundcards"))
+        || run ({ "pgrep", "-x", "jackd" }).isNotEmpty())
+        GTEST_SKIP() << "this machine has an audio device";
+
+    const auto errors = home.getChildFile ("stderr.txt");
+    auto* d = server->connection();
+    Application app (home, server->name(), errors);
+    const auto window = app.waitForWindow (d);
+    ASSERT_NE (window, 0u);
+
+    // The notice lies across the middle of the scope (732, 188, 422, 172), in sun yellow.
+    const EditorOnScreen editor (*server, window);
+    const auto countNoticePixels = [] (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = 188 + 86 - 10; y < 188 + 86 + 10; ++y)
+            for (int x = 742; x < 1144; ++x)
+                count += image.getPixelAt (x, y).getPerceivedBrightness() > 0.5f
+                         && std::abs (image.getPixelAt (x, y).getHue() - marzel::sun.getHue()) < 0.05f;
+        return count;
+    };
+    auto image = editor.capture();
+    for (int i = 0; i < 50 && countNoticePixels (image) < 200; ++i)
+    {
+        juce::Thread::sleep (100);
+        image = editor.capture();
+    }
+    saveSnapshot (image, "standalone-no-audio-device.png");
+    EXPECT_GE (countNoticePixels (image), 200) << "no notice in the scope";
+    EXPECT_TRUE (app.quit (d, window));
+
+    const auto printed = errors.loadFileAsString();
+    for (const auto* noise : { "Cannot connect to server", "jack server is not running", "JackShmReadWritePtr" })
+        EXPECT_FALSE (printed.contains (noise)) << printed;
 }

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "GermanNumberEntry.h"
+
 #include "plugin/PluginProcessor.h"
 #include "tuning/SystemsCatalogue.h"
 
@@ -67,6 +69,12 @@ void TessaronEditor::addKnob (Param p)
     // The attachment brings the range, the default for a double-click and the value text.
     knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processor.parameters, params::id (p), slider);
+
+    // Typed values are read the German way; text that is not a number keeps the value.
+    slider.valueFromTextFunction = [&slider] (const juce::String& typed)
+    {
+        return readGermanNumber (typed, slider.getTextFromValue (slider.getValue())).value_or (slider.getValue());
+    };
 
     knobs[p] = std::move (knob);
 }

@@ -3,6 +3,8 @@
 
 #include "PluginEditor.h"
 
+#include "AudioDeviceNotice.h"
+
 #include "plugin/PluginProcessor.h"
 #include "tuning/SystemsCatalogue.h"
 
@@ -81,6 +83,7 @@ namespace
 
 void TessaronEditor::timerCallback()
 {
+    updateSizeLimits();
     updateTuningInfo();
     updateEnabledStates();
 
@@ -92,6 +95,7 @@ void TessaronEditor::timerCallback()
     // Each display repaints itself only when its picture changes: a repaint would also
     // redraw the dotted background behind it, 30 times a second.
     tuningWheel.refresh();
+    scope.setNotice (audioDeviceNotice());
     scope.refresh();
     ampEnvelopeView.refresh();
     filterEnvelopeView.refresh();

@@ -2,6 +2,7 @@
 // connect a key and a step, learn mode's clicks and the context menu of a key.
 
 #include "MappingPanel.h"
+#include "Marzel.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -151,7 +152,10 @@ juce::PopupMenu MappingPanel::noteMenu (int key) const
 
 void MappingPanel::showNoteMenu (int key)
 {
-    noteMenu (key).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+    // A menu is a window of its own: without the kit it would take JUCE's default look.
+    auto menu = noteMenu (key);
+    menu.setLookAndFeel (&marzel::dialogLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                                   [safe = juce::Component::SafePointer<MappingPanel> (this), key] (int result)
                                   {
                                       if (safe != nullptr)

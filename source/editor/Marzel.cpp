@@ -37,10 +37,92 @@ namespace
 
     JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
 
+    /** The kit look-and-feel for windows of their own, made on first use. */
+    class SharedDialogLookAndFeel : private juce::DeletedAtShutdown
+    {
+    public:
+        ~SharedDialogLookAndFeel() override
+        {
+            if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            clearSingletonInstance();
+        }
+
+        MarzelLookAndFeel lookAndFeel;
+        int users = 0;
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedDialogLookAndFeel)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (SharedDialogLookAndFeel)
+
+    /** JUCE's texts in its file chooser and the boxes it opens, in German. */
+    juce::LocalisedStrings* germanDialogTexts()
+    {
+        const char* pairs[][2] = {
+            { "Cancel", "Abbrechen" },
+            { "Open", "Öffnen" },
+            { "Save", "Sichern" },
+            { "Choose", "Wählen" },
+            { "file:", "Datei:" },
+            { "New Folder", "Neuer Ordner" },
+            { "Go up to parent directory", "Zum übergeordneten Ordner" },
+            { "Documents", "Dokumente" },
+            { "Music", "Musik" },
+            { "Pictures", "Bilder" },
+            { "Desktop", "Schreibtisch" },
+            { "Home folder", "Benutzerordner" },
+            { "Hard Drive", "Festplatte" },
+            { "CD/DVD drive", "CD/DVD-Laufwerk" },
+            { "File already exists", "Die Datei gibt es schon" },
+            { "There's already a file called: FLNM", "Es gibt schon eine Datei namens FLNM" },
+            { "Are you sure you want to overwrite it?", "Soll sie ersetzt werden?" },
+            { "Overwrite", "Ersetzen" },
+            { "Please enter the name for the folder", "Name des neuen Ordners" },
+            { "Create Folder", "Ordner anlegen" },
+            { "Couldn't create the folder!", "Der Ordner konnte nicht angelegt werden." },
+            { "(no recently selected files)", "(noch keine Dateien gewählt)" },
+        };
+
+        juce::String text ("language: Deutsch\ncountries: de at ch\n");
+        for (const auto& [english, german] : pairs)
+            text << "\"" << english << "\" = \"" << juce::String::fromUTF8 (german) << "\"\n";
+        return new juce::LocalisedStrings (text, false);
+    }
+
     const char* styleName (int styleFlags)
     {
         static constexpr const char* names[] = { "Regular", "Bold", "Italic", "Bold Italic" };
         return names[styleFlags & 3];
+    }
+}
+
+MarzelLookAndFeel& marzel::dialogLookAndFeel()
+{
+    return SharedDialogLookAndFeel::getInstance()->lookAndFeel;
+}
+
+marzel::DialogStyle::DialogStyle()
+{
+    auto& shared = *SharedDialogLookAndFeel::getInstance();
+    if (shared.users++ == 0)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&shared.lookAndFeel);
+        juce::Typeface::clearTypefaceCache();   // JUCE's plain texts now resolve to the kit's face
+
+        // Only where nobody else has chosen a language for JUCE's texts.
+        if (juce::LocalisedStrings::getCurrentMappings() == nullptr)
+            juce::LocalisedStrings::setCurrentMappings (germanDialogTexts());
+    }
+}
+
+marzel::DialogStyle::~DialogStyle()
+{
+    auto& shared = *SharedDialogLookAndFeel::getInstance();
+    if (--shared.users == 0 && &juce::LookAndFeel::getDefaultLookAndFeel() == &shared.lookAndFeel)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
     }
 }
 
@@ -95,6 +177,25 @@ MarzelLookAndFeel::MarzelLookAndFeel()
     setColour (juce::AlertWindow::backgroundColourId, ink);
     setColour (juce::AlertWindow::textColourId, text);
     setColour (juce::AlertWindow::outlineColourId, red);
+
+    // The windows of dialogs and the file browser, which the stock scheme paints grey-blue.
+    setColour (juce::ResizableWindow::backgroundColourId, ink);
+    setColour (juce::DocumentWindow::textColourId, text);
+    setColour (juce::FileChooserDialogBox::titleTextColourId, text);
+    setColour (juce::ListBox::backgroundColourId, ink);
+    setColour (juce::ListBox::outlineColourId, cardLine);
+    setColour (juce::ListBox::textColourId, text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, red);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, white);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, ink);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, text);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, red);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, ink);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, text);
+    setColour (juce::TextEditor::highlightColourId, red.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::TextEditor::highlightedTextColourId, white);
+    setColour (juce::ScrollBar::thumbColourId, muted);
 }
 
 MarzelLookAndFeel::~MarzelLookAndFeel() = default;
@@ -215,6 +316,77 @@ void MarzelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (cx, cy));
     g.setColour (enabled ? marzel::red : marzel::muted);
     g.fillPath (pointer);
+}
+
+juce::Font MarzelLookAndFeel::getAlertWindowTitleFont()   { return marzel::font (17.0f, juce::Font::bold); }
+juce::Font MarzelLookAndFeel::getAlertWindowMessageFont() { return marzel::font (15.0f, juce::Font::plain); }
+juce::Font MarzelLookAndFeel::getAlertWindowFont()        { return marzel::font (13.0f, juce::Font::plain); }
+
+void MarzelLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    // The stock box with its icon in the kit's red instead of JUCE's teal and orange.
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (1.0f), 4.0f, 2.0f);
+
+    int iconSpace = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        int size = juce::jmin (130, alert.getHeight() + 18);
+        if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
+            size = juce::jmin (size, textArea.getHeight() + 50);
+        const juce::Rectangle<float> area ((float) (-size / 10), (float) (-size / 10), (float) size, (float) size);
+
+        juce::Path icon;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+        else
+            icon.addEllipse (area);
+
+        // The sign is cut out of the shape.
+        juce::GlyphArrangement sign;
+        sign.addFittedText (marzel::font (area.getHeight() * 0.9f, juce::Font::bold),
+                            type == juce::MessageBoxIconType::WarningIcon ? "!"
+                                : type == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                            area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred, 1);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (alert.getLocalBounds().reduced (2));
+        g.setColour (marzel::red.withAlpha (0.45f));
+        g.fillPath (icon);
+        iconSpace = 80;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (iconSpace, 30, alert.getWidth(),
+                                              alert.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+}
+
+juce::Typeface::Ptr MarzelLookAndFeel::getTypefaceForFont (const juce::Font& f)
+{
+    // JUCE's own widgets ask for the default sans-serif face; they get the kit's.
+    if (f.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto face = EmbeddedTypefaces::getInstance()->face ((f.isBold() ? 1 : 0) | (f.isItalic() ? 2 : 0)))
+            return face;
+    return juce::LookAndFeel_V4::getTypefaceForFont (f);
+}
+
+juce::AlertWindow* MarzelLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    // A message box is a window of its own: it would otherwise take JUCE's default look.
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3,
+                                                            iconType, numButtons, associatedComponent);
+    window->setLookAndFeel (&marzel::dialogLookAndFeel());
+    return window;
 }
 
 juce::Slider::SliderLayout MarzelLookAndFeel::getSliderLayout (juce::Slider& slider)

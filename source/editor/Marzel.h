@@ -36,4 +36,37 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float startAngle, float endAngle, juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    // Dialogs and JUCE's own widgets in the kit's face.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
 };
+
+namespace marzel
+{
+    /** While one of these exists, the kit is JUCE's default look-and-feel, so that
+        every window opened outside the editor's own tree (message boxes, pop-up menus,
+        file choosers and the boxes they open) is drawn with the kit too, and JUCE's
+        own texts in those dialogs are German. Each editor holds one; the last one
+        gone gives JUCE its stock look back. Message thread only. */
+    class DialogStyle
+    {
+    public:
+        DialogStyle();
+        ~DialogStyle();
+        DialogStyle (const DialogStyle&) = delete;
+        DialogStyle& operator= (const DialogStyle&) = delete;
+    };
+
+    /** The kit instance for top-level windows: lives until JUCE shuts down, so a
+        dialog that outlives its editor keeps a valid look-and-feel. */
+    MarzelLookAndFeel& dialogLookAndFeel();
+}

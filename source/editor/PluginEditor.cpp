@@ -16,6 +16,7 @@ namespace
     juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
     constexpr int pageButtonGroup = 4711;
+    constexpr int minimumWidth = 786, minimumHeight = 574;
 }
 
 TessaronEditor::TessaronEditor (TessaronProcessor& p)
@@ -100,8 +101,9 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
     updateEnabledStates();
 
     setResizable (true, true);
-    setResizeLimits (786, 574, 2360, 1724);
+    setResizeLimits (minimumWidth, minimumHeight, 2 * designWidth, 2 * designHeight);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    updateSizeLimits();
     setSize (designWidth, designHeight);
 
     startTimerHz (30);
@@ -110,6 +112,41 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
 TessaronEditor::~TessaronEditor()
 {
     setLookAndFeel (nullptr);
+}
+
+juce::Point<int> TessaronEditor::maximumSizeFor (juce::Rectangle<int> usableArea, juce::Point<int> frame)
+{
+    const double aspect = (double) designWidth / (double) designHeight;
+    const int roomW = usableArea.getWidth() - frame.x;
+    const int roomH = usableArea.getHeight() - frame.y;
+    const int w = juce::jlimit (minimumWidth, 2 * designWidth,
+                                juce::jmin (roomW, (int) std::floor (roomH * aspect)));
+    return { w, juce::jmax (minimumHeight, juce::roundToInt (w / aspect)) };
+}
+
+void TessaronEditor::updateSizeLimits()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* window = getTopLevelComponent();
+    const auto* display = window->isOnDesktop() ? displays.getDisplayForRect (window->getScreenBounds())
+                                                : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+
+    // The window around the editor (the standalone's title bar and border) needs room too.
+    const juce::Point<int> frame { juce::jmax (0, window->getWidth() - getWidth()),
+                                   juce::jmax (0, window->getHeight() - getHeight()) };
+    const auto maximum = maximumSizeFor (display->userArea, window == this ? juce::Point<int>() : frame);
+
+    const auto* limits = getConstrainer();
+    if (limits->getMaximumWidth() != maximum.x || limits->getMaximumHeight() != maximum.y)
+        setResizeLimits (minimumWidth, minimumHeight, maximum.x, maximum.y);
+}
+
+void TessaronEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    updateSizeLimits();
 }
 
 void TessaronEditor::paint (juce::Graphics&)

@@ -44,6 +44,21 @@ public:
     void loadScalaFrom (const juce::File& file);
     void saveScalaTo (const juce::File& chosen);
 
+    /** Where the Scala dialogs start: the folder last used in this run of the program
+        while it exists, else the documents folder if it exists, else the home folder
+        (the home folder first for loading). */
+    static juce::File scalaFolder (bool saving);
+    /** Remembers the folder of a file the user chose, for the next dialog. */
+    static void rememberScalaFolder (const juce::File& chosen);
+
+    /** The largest editor that fits, with its window frame, into the usable area of the
+        display: the design size doubled at most, in the fixed aspect ratio, never below
+        the smallest size. */
+    static juce::Point<int> maximumSizeFor (juce::Rectangle<int> usableArea, juce::Point<int> frame);
+    /** Follows the display the editor is on with the constrainer's maximum. */
+    void updateSizeLimits();
+    void parentHierarchyChanged() override;
+
     static constexpr int designWidth = 1180;
     static constexpr int designHeight = 862;
     /** The maker's website behind the header. The maker has no public site yet, so the
@@ -86,6 +101,7 @@ public:
     // component, so it outlives them all.
     TessaronProcessor& processor;
     MarzelLookAndFeel lookAndFeel;
+    marzel::DialogStyle dialogStyle;   ///< the kit for the dialogs while this editor is open
     juce::TooltipWindow tooltipWindow;
     Content content;
     juce::HyperlinkButton websiteButton;

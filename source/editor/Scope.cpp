@@ -121,4 +121,22 @@ void Scope::paint (juce::Graphics& g)
     drawTrace (4.0f);
     g.setColour (loudest > 0.0001f ? marzel::paper : juce::Colour (0x40FFFFFFu));
     drawTrace (1.6f);
+
+    if (notice.isNotEmpty())
+    {
+        const auto band = juce::Rectangle<float> (0.0f, h / 2.0f - 13.0f, w, 26.0f).reduced (10.0f, 0.0f);
+        g.setColour (marzel::ink.withAlpha ((juce::uint8) 0xD9));
+        g.fillRoundedRectangle (band, 4.0f);
+        g.setColour (marzel::sun);
+        g.setFont (marzel::font (13.0f, juce::Font::bold));
+        g.drawFittedText (notice, band.toNearestInt(), juce::Justification::centred, 1, 0.7f);
+    }
+}
+
+void Scope::setNotice (const juce::String& text)
+{
+    if (text == notice)
+        return;
+    notice = text;
+    repaint();
 }

@@ -16,8 +16,12 @@ public:
     void refresh();
     void paint (juce::Graphics&) override;
 
+    /** A line drawn across the trace (such as a missing audio device); empty for none. */
+    void setNotice (const juce::String&);
+
 private:
     TessaronProcessor& processor;
     int refreshedWritePos = -1;
     bool refreshedSilent = false;
+    juce::String notice;
 };

@@ -196,6 +196,25 @@ StepKeyboard::Face StepKeyboard::faceFor (const mt::Tuning& t, int64_t step, boo
     return face;
 }
 
+StepKeyboard::LetterHint StepKeyboard::letterHintFor (juce::Rectangle<float> b, bool narrow)
+{
+    // Every key of a row gets the same place and size: what the widest letter allows.
+    const float fullSize = 9.5f;
+    const float widest = marzel::font (fullSize, juce::Font::bold).getStringWidthFloat ("W");
+
+    const juce::Rectangle<float> corner (b.getX() + 3.0f, b.getBottom() - 18.0f, b.getWidth() / 2.0f - 8.0f, 12.0f);
+    if (widest <= corner.getWidth())
+        return { corner, fullSize, juce::Justification::centredLeft };
+
+    // Between the last line of text and the dot (7 px, centred 12 px above the bottom),
+    // a pixel clear of the dot; the type shrinks to what the band and the key allow.
+    const float textBottom = b.getY() + 6.0f + 16.0f + (narrow ? 0.0f : 3.0f * 14.0f);
+    const float bandBottom = b.getBottom() - 12.0f - 3.5f - 1.0f;
+    const float width = juce::jmax (b.getWidth() - 4.0f, 0.0f);
+    const float size = juce::jmax (0.0f, juce::jmin (fullSize, bandBottom - textBottom, fullSize * width / widest));
+    return { { b.getX() + 2.0f, bandBottom - size, width, size }, size, juce::Justification::centred };
+}
+
 void StepKeyboard::paint (juce::Graphics& g)
 {
     const int64_t n = (int64_t) tuning.degrees.size();
@@ -241,11 +260,11 @@ void StepKeyboard::paint (juce::Graphics& g)
 
         if (i < (size_t) letterCount)
         {
+            const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) letters[i]);
+            const auto hint = letterHintFor (b, narrow);
             g.setColour (face.text.withAlpha ((juce::uint8) 0x8C));
-            g.setFont (marzel::font (9.5f, juce::Font::bold));
-            g.drawText (juce::String::charToString ((juce::juce_wchar) letters[i]).toUpperCase(),
-                        juce::Rectangle<float> (b.getX() + 3.0f, b.getBottom() - 18.0f, b.getWidth() / 2.0f - 8.0f, 12.0f),
-                        juce::Justification::centredLeft, false);
+            g.setFont (marzel::font (hint.fontHeight, juce::Font::bold));
+            g.drawText (juce::String::charToString (letter), hint.area, hint.justification, false);
         }
     }
 }
@@ -362,7 +381,8 @@ void StepKeyboard::editStep (long step)
         juce::AlertWindow::showMessageBoxAsync (
             juce::MessageBoxIconType::InfoIcon, "Tessaron",
             juce::String::fromUTF8 ("Der Grundton selbst bleibt bei 0 ct. Verschiebe ihn mit Kammerton, Feinstimmung oder Grundton.\n"
-                                    "Die Taste eine Periode h\xc3\xb6her \xc3\xa4ndert die Periode."));
+                                    "Die Taste eine Periode h\xc3\xb6her \xc3\xa4ndert die Periode."),
+            {}, this);
         return;
     }
 
@@ -377,21 +397,31 @@ void StepKeyboard::editStep (long step)
     window->addTextEditor ("value", withComma (juce::String (cents, 3)), "Wert");
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->setLookAndFeel (&marzel::dialogLookAndFeel());
+
+    // Whenever the window gets the keys they go to the value field first, not to a button
+    // (the field selects its text, so that typing replaces it); Return and Escape pass
+    // from there to the buttons.
+    window->getTextEditor ("value")->setExplicitFocusOrder (1);
 
     juce::WeakReference<StepKeyboard> self (this);
     const double rootFrequency = tuning.rootFrequency, period = tuning.period;
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window, k, j, stretchFactor, rootFrequency, period, n] (int result) {
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window, k, j, stretchFactor, rootFrequency, period, n, cents] (int result) {
         const auto text = window->getTextEditorContents ("value");
         if (result == 1 && self != nullptr)
-            self->applyEdit (text, k, j, stretchFactor, rootFrequency, period, n);
+            self->applyEdit (text, cents, k, j, stretchFactor, rootFrequency, period, n);
     }), true);
 }
 
-void StepKeyboard::applyEdit (const juce::String& text, int64_t k, int64_t j, double stretchFactor,
+void StepKeyboard::applyEdit (const juce::String& text, double shownCents, int64_t k, int64_t j, double stretchFactor,
                               double rootFrequency, double period, int degreeCount)
 {
     double cents = 0.0;
     if (! parsePitch (text, rootFrequency, cents))
+        return;
+
+    // The value as it was offered (to its three decimals) changes nothing.
+    if (std::abs (cents - shownCents) <= 0.0005 + 1e-9)
         return;
 
     const double unstretched = cents / stretchFactor;

@@ -39,6 +39,19 @@ public:
     /** The face of a step under a tuning, sounding or not, reachable by a MIDI key or not. */
     static Face faceFor (const mt::Tuning&, int64_t step, bool sounding, bool hasNote);
 
+    /** Where and how big a key's computer-keyboard letter is drawn. */
+    struct LetterHint
+    {
+        juce::Rectangle<float> area;
+        float fontHeight = 9.5f;
+        juce::Justification justification = juce::Justification::centredLeft;
+    };
+
+    /** The letter's place on a key: in the bottom left corner beside the dot where every
+        letter fits there, else smaller and centred in the free band above the dot, so
+        that every key a letter plays shows it. `narrow` keys show only their number. */
+    static LetterHint letterHintFor (juce::Rectangle<float> key, bool narrow);
+
     explicit StepKeyboard (TessaronProcessor&);
     ~StepKeyboard() override;
 
@@ -75,7 +88,7 @@ private:
     uint64_t currentFingerprint (const mt::Tuning&) const;
     int noteForStep (int64_t step) const;
     /** Applies an accepted dialog value: a degree (j != 0) or the period (j == 0, k >= 1). */
-    void applyEdit (const juce::String& text, int64_t k, int64_t j, double stretchFactor,
+    void applyEdit (const juce::String& text, double shownCents, int64_t k, int64_t j, double stretchFactor,
                     double rootFrequency, double period, int degreeCount);
 
     TessaronProcessor& processor;

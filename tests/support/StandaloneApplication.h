@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -228,11 +229,14 @@ namespace standalone
     class Application
     {
     public:
-        explicit Application (const juce::File& home, const std::string& display = {})
+        /** `errorOutput`, when given, receives what the application prints to stderr. */
+        explicit Application (const juce::File& home, const std::string& display = {}, const juce::File& errorOutput = {})
         {
             pid = fork();
             if (pid == 0)
             {
+                if (errorOutput != juce::File())
+                    std::freopen (errorOutput.getFullPathName().toRawUTF8(), "w", stderr);
                 // A test that ends abnormally takes the application with it; left running, it
                 // would hold the test's output open and the test runner would wait for it.
                 prctl (PR_SET_PDEATHSIG, SIGKILL);
