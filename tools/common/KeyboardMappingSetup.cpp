@@ -41,7 +41,10 @@ juce::String applyKeyboardMapping (TessaronProcessor& processor, const juce::Fil
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
-        return "the keyboard mapping " + quoted (file) + " cannot be read";
+    {
+        const auto reason = in.getStatus().getErrorMessage();
+        return "the keyboard mapping " + quoted (file) + " cannot be read: " + reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    }
 
     // Decoded as Scala files are: UTF-8, else Windows-1252.
     const auto parsed = mt::parseKeyboardMapping (in.readEntireStreamAsString().toStdString());

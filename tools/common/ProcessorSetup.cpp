@@ -23,25 +23,43 @@ namespace
         return {};
     }
 
-    /** Reads a whole file, with a message for a missing or unreadable one. */
-    juce::String readFile (const juce::File& file, const char* what, juce::MemoryBlock& data)
+    /** Why a file that exists cannot be opened, such as "permission denied"; empty
+        when it can. */
+    juce::String openingFault (const juce::File& file)
     {
-        if (auto error = checkReadable (file, what); error.isNotEmpty())
-            return error;
-        if (! file.loadFileAsData (data))
-            return juce::String (what) + " " + quoted (file) + " cannot be read";
-        return {};
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            return {};
+        const auto reason = in.getStatus().getErrorMessage();
+        return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    }
+
+    juce::String cannotBeRead (const juce::File& file, const char* what, const juce::String& reason)
+    {
+        return juce::String (what) + " " + quoted (file) + " cannot be read" + (reason.isNotEmpty() ? ": " + reason : juce::String());
     }
 
     juce::String applyState (TessaronProcessor& processor, const juce::File& file)
     {
-        juce::MemoryBlock block;
-        if (auto error = readFile (file, "the state file", block); error.isNotEmpty())
+        const char* what = "the state file";
+        if (auto error = checkReadable (file, what); error.isNotEmpty())
             return error;
+        if (auto reason = openingFault (file); reason.isNotEmpty())
+            return cannotBeRead (file, what, reason);
+        // Refused before it is read into memory, where its size would not fit the int
+        // that setStateInformation takes.
+        if (file.getSize() > savedstate::maxBlockBytes)
+            return juce::String (what) + " " + quoted (file) + " is too large (" + juce::String (file.getSize())
+                   + " bytes; a saved state has at most " + juce::String (savedstate::maxBlockBytes) + ")";
+
+        juce::MemoryBlock block;
+        if (! file.loadFileAsData (block))
+            return cannotBeRead (file, what, {});
+
         // The processor would ignore an unreadable block silently; here it is an error.
         const auto read = savedstate::readStateBlock (block.getData(), (int) block.getSize(), processor.parameters.state.getType());
         if (read.xml == nullptr)
-            return "the state file " + quoted (file) + " " + read.problem;
+            return juce::String (what) + " " + quoted (file) + " " + read.problem;
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
         return {};
@@ -51,6 +69,9 @@ namespace
     {
         if (auto error = checkReadable (file, "the Scala file"); error.isNotEmpty())
             return error;
+        // Else it would read as an empty text, which the reader calls no Scala file.
+        if (auto reason = openingFault (file); reason.isNotEmpty())
+            return cannotBeRead (file, "the Scala file", reason);
 
         // Read as the editor's load dialog reads it, encodings included.
         const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension());
