@@ -261,27 +261,47 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     EXPECT_EQ (p.scalaNameCopy(), juce::String::fromUTF8 ("caf\xc3\xa9 & \xf0\x9f\x8e\xb9"));
 }
 
-// A parameter that a block holds twice: read once, from its first element, and saved once.
-TEST (SavedState, ARepeatedParameterIsReadOnceAndSavedOnce)
+// A parameter that a block holds twice is read once, from its first element, and saved
+// once; children that are no parameter and not the first SCALES are not read, though
+// they carry a parameter's ID.
+TEST (SavedState, OnlyTheFirstOfRepeatedParametersAndScalesIsRead)
 {
     TessaronProcessor source;
     source.setPlainValueNotifyingHost ("a4", 430.0f);
+    source.setPlainValueNotifyingHost ("cutoff", 1000.0f);
     auto xml = xmlOf (save (source));
-    auto* second = new juce::XmlElement (*xml->getChildByAttribute ("id", "a4"));
-    second->setAttribute ("value", 450.0);
-    xml->insertChildElement (second, 0);   // first in the block
-    xml->addChildElement (new juce::XmlElement (*second));
+    auto* first = new juce::XmlElement (*xml->getChildByAttribute ("id", "a4"));
+    first->setAttribute ("value", 450.0);
+    xml->insertChildElement (first, 0);
+    xml->addChildElement (new juce::XmlElement (*first));
+
+    auto* secondScales = xml->createNewChildElement ("SCALES");
+    secondScales->setAttribute ("id", "cutoff");
+    secondScales->setAttribute ("value", 50.0);
+    secondScales->setAttribute ("scalaName", "zweite");
+    auto* other = xml->createNewChildElement ("OTHER");
+    other->setAttribute ("id", "cutoff");
+    other->setAttribute ("value", 60.0);
+    xml->addTextElement ("text");
 
     TessaronProcessor target;
     restore (target, blockOf (*xml));
     EXPECT_FLOAT_EQ (target.plainValue ("a4"), 450.0f) << "the first element counts";
+    EXPECT_NEAR (target.plainValue ("cutoff"), 1000.0f, 0.5f);
+    EXPECT_EQ (target.scalaNameCopy(), "keine Datei geladen");
 
-    const auto saved = xmlOf (save (target));
-    int count = 0;
-    for (auto* child : saved->getChildIterator())
-        count += child->getStringAttribute ("id") == "a4" ? 1 : 0;
-    EXPECT_EQ (count, 1);
-    EXPECT_EQ (saved->getNumChildElements(), 43);
+    const auto saved = save (target);
+    const auto savedXml = xmlOf (saved);
+    std::map<juce::String, int> ids;
+    for (auto* child : savedXml->getChildIterator())
+        ++ids[child->getStringAttribute ("id")];
+    EXPECT_EQ (ids["a4"], 1);
+    EXPECT_EQ (ids["cutoff"], 1);
+    EXPECT_EQ (savedXml->getNumChildElements(), 43);
+
+    TessaronProcessor again;
+    restore (again, saved);
+    EXPECT_EQ (save (again), saved);
 }
 
 TEST (SavedState, TolerantReadingOfTheScalesChild)

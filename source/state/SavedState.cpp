@@ -402,14 +402,26 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
     if (! xml->getTagName().equalsIgnoreCase (rootType.toString()))
         return refused ("is not a Tessaron state (its root element is '" + xml->getTagName() + "')");
 
-    // A parameter the block holds twice is read from its first element only: the
-    // parameter tree would take the last, and keep and save both.
+    // Of the root's children, the parameters are read, each from its first element, and
+    // the first SCALES. The parameter tree would keep anything else and save it again,
+    // take the last of a parameter's elements, and bind a parameter to any child that
+    // carries its ID, whatever its type.
     std::unordered_set<std::string> ids;
-    std::vector<juce::XmlElement*> repeated;
+    bool scalesFound = false;
+    std::vector<juce::XmlElement*> unread;
     for (auto* child : xml->getChildIterator())
-        if (child->hasAttribute ("id") && ! ids.insert (child->getStringAttribute ("id").toStdString()).second)
-            repeated.push_back (child);
-    for (auto* child : repeated)
+    {
+        if (child->hasTagName ("PARAM"))
+        {
+            if (child->hasAttribute ("id") && ! ids.insert (child->getStringAttribute ("id").toStdString()).second)
+                unread.push_back (child);
+        }
+        else if (child->hasTagName (scalesType.toString()) && ! scalesFound)
+            scalesFound = true;
+        else
+            unread.push_back (child);
+    }
+    for (auto* child : unread)
         xml->removeChildElement (child, true);
 
     return { std::move (xml), {} };

@@ -32,7 +32,8 @@ namespace savedstate
         well-formed without repeated attributes, and the root element named rootType
         (case ignored). The text is checked in one pass before it is parsed, since
         JUCE's parser can loop for ever, overflow its stack or take quadratic time on
-        such faults. Of children of the root that repeat an "id", only the first is kept. */
+        such faults. Of the root's children only PARAM elements, the first of each "id",
+        and the first SCALES are kept. */
     ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
     /** Each value with six decimals, joined by single blanks; a last value (the
