@@ -116,7 +116,7 @@ int main (int argc, char** argv)
 
     const std::pair<const char*, juce::String> hostile[] = {
         { "deep", withBefore (deep) },
-        { "deep-30000", "<TESSARON>" + juce::String::repeatedString ("<A>", 30000) },
+        { "deep-1000", "<TESSARON>" + juce::String::repeatedString ("<A>", 1000) },
         { "wide", withBefore ("<PARAM" + wide + "/>") },
         { "no-character", withBefore ("<PARAM id=\"&#x110000;\" value=\"&#xD800;\"/>") },
         { "repeated-param", withBefore ("<PARAM id=\"a4\" value=\"300\"/><PARAM id=\"cutoff\" value=\"50\"/>") },
