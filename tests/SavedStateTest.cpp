@@ -214,6 +214,8 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
         { "no digits",               text ("<TESSARON><SCALES scalaName=\"&#x;\"/></TESSARON>"), "is malformed" },
         { "an unknown entity",       text ("<TESSARON><SCALES scalaName=\"&nbsp;\"/></TESSARON>"), "it refers to an unknown entity ('&nbsp;')" },
         { "a bare \"&\"",            text ("<TESSARON><SCALES scalaName=\"A & B\"/></TESSARON>"), "a \"&\" starts no reference ('& ')" },
+        { "a long name after \"&\"", text ("<TESSARON>&" + repeated ("\xc3\xa9", 100000) + "</TESSARON>"),
+                                     "a \"&\" starts no reference ('&\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9...')" },
     };
     for (const auto& c : cases)
     {

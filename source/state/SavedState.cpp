@@ -239,6 +239,15 @@ namespace
             return size;
         }
 
+        /** The text from i on for a message: its whole characters within about 24 bytes. */
+        juce::String excerpt (int i, int length) const
+        {
+            int end = i;
+            for (int step = 0; end < i + length && end - i < 24; end += step)
+                codePointAt (text, end, step);
+            return juce::String::fromUTF8 (text + i, end - i) + (end < i + length ? "..." : "");
+        }
+
         /** The index after the blanks from i on, as the parser skips them. */
         int skipBlanks (int i) const
         {
@@ -291,7 +300,7 @@ namespace
                     if (++attributes > savedstate::maxAttributes)
                         problem = "it holds more than " + juce::String (savedstate::maxAttributes) + " attributes";
                     else if (! names.insert (name).second)
-                        problem = "an element repeats the attribute '" + juce::String::fromUTF8 (name.data(), (int) name.size()) + "'";
+                        problem = "an element repeats the attribute '" + excerpt (start, (int) name.size()) + "'";
                 }
             }
             return size;
@@ -327,7 +336,7 @@ namespace
             int end = i + 1;
             while (end < size && std::strchr (";&<>\"' \t\r\n", text[end]) == nullptr)
                 ++end;
-            const auto reference = juce::String::fromUTF8 (text + i, std::min (end + 1, size) - i);
+            const auto reference = excerpt (i, std::min (end + 1, size) - i);
             if (end >= size || text[end] != ';')
             {
                 problem = "a \"&\" starts no reference ('" + reference + "')";
@@ -373,16 +382,13 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
     constexpr juce::uint32 magic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
     const auto refused = [] (const juce::String& why) { return ReadState { nullptr, why }; };
     const auto damaged = [&refused] (const juce::String& why) { return refused ("is damaged (" + why + ")"); };
-    const auto tooLarge = [&refused] (juce::int64 bytes) {
-        return refused ("is too large (" + juce::String (bytes) + " bytes; a saved state has at most "
-                        + juce::String (maxBlockBytes) + ")");
-    };
 
     // The envelope, as getXmlFromBinary checks it.
     if (data == nullptr || sizeInBytes <= 8)
         return refused ("is not a saved state (it is too short)");
     if (sizeInBytes > maxBlockBytes)
-        return tooLarge (sizeInBytes);
+        return refused ("is too large (" + juce::String (sizeInBytes) + " bytes; a saved state has at most "
+                        + juce::String (maxBlockBytes) + ")");
     if (juce::ByteOrder::littleEndianInt (data) != magic)
         return refused ("is not a saved state (it does not start with \"VC2!\")");
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
