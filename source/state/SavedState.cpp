@@ -422,7 +422,7 @@ ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identif
             if (child->hasAttribute ("id") && ! ids.insert (child->getStringAttribute ("id").toStdString()).second)
                 unread.push_back (child);
         }
-        else if (child->hasTagName (scalesType.toString()) && ! scalesFound)
+        else if (child->hasTagName ("SCALES") && ! scalesFound)
             scalesFound = true;
         else
             unread.push_back (child);
