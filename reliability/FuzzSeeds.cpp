@@ -1,5 +1,5 @@
 // Writes the seed corpora of the saved-state fuzz targets: valid state blocks of
-// many processor states, and the "SCALES" texts they carry.
+// many processor states, hostile ones, and the "SCALES" texts they carry.
 //
 //   tessaron_fuzz_seeds STATE-DIR CENTS-DIR KEYMAP-DIR
 
@@ -97,6 +97,42 @@ int main (int argc, char** argv)
     const auto bare = withoutScales (processor);
     write (stateDir, "no-scales.state", bare.getData(), bare.getSize());
     ++count;
+
+    // Hostile states: nested to the depth bound and far beyond it, with too many attributes, references to no
+    // character, a parameter twice, a document type with an entity.
+    const auto current = save (processor);
+    const auto currentText = juce::String::fromUTF8 ((const char*) current.getData() + 8);
+    const auto scalesAt = currentText.indexOf ("<SCALES");
+    const auto withBefore = [&] (const juce::String& insertion) { return currentText.substring (0, scalesAt) + insertion + currentText.substring (scalesAt); };
+
+    juce::String deep, wide;
+    for (int i = 2; i < savedstate::maxNestingDepth; ++i)   // at the bound, with the root and PARAM
+        deep << "<A>";
+    deep << "<PARAM id=\"a4\" value=\"430\"/>";
+    for (int i = 2; i < savedstate::maxNestingDepth; ++i)
+        deep << "</A>";
+    for (int i = 0; i <= savedstate::maxAttributes; ++i)
+        wide << " a" << i << "=\"\"";
+
+    const std::pair<const char*, juce::String> hostile[] = {
+        { "deep", withBefore (deep) },
+        { "deep-1000", "<TESSARON>" + juce::String::repeatedString ("<A>", 1000) },
+        { "wide", withBefore ("<PARAM" + wide + "/>") },
+        { "no-character", withBefore ("<PARAM id=\"&#x110000;\" value=\"&#xD800;\"/>") },
+        { "repeated-param", withBefore ("<PARAM id=\"a4\" value=\"300\"/><PARAM id=\"cutoff\" value=\"50\"/>") },
+        { "doctype", "<!DOCTYPE TESSARON [<!ENTITY e \"<A><A>\">]>" + currentText.fromFirstOccurrenceOf ("?>", false, false) },
+    };
+    for (const auto& [name, text] : hostile)
+    {
+        const std::string xml = text.toStdString();
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size() + 1;
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (xml.c_str(), xml.size() + 1);
+        write (stateDir, juce::String (name) + ".state", block.getData(), block.getSize());
+        ++count;
+    }
 
     // The texts inside "SCALES".
     std::vector<std::vector<double>> scales { { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 },

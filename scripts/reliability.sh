@@ -188,7 +188,7 @@ run_fuzz() {
     # JUCE's number reader; halt_on_error still stops at every other report.
     flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
-    local fuzzers=(fuzz_state_information fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala fuzz_midi_file)
+    local fuzzers=(fuzz_state_information fuzz_state_structure fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala fuzz_midi_file)
     ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
     # libFuzzer prints its own reports; crashes land in the artifact directory.
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1$symbolizer"
@@ -196,8 +196,9 @@ run_fuzz() {
 
     # Seed corpora, made fresh in a temporary directory at every run.
     local corpus=$work/corpus
-    mkdir -p "$corpus"/{fuzz_state_information,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala,fuzz_midi_file} "$work/artifacts"
+    mkdir -p "$corpus"/{fuzz_state_information,fuzz_state_structure,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala,fuzz_midi_file} "$work/artifacts"
     "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
+    cp -r "$corpus/fuzz_state_information/." "$corpus/fuzz_state_structure/"
     # libFuzzer reads corpus folders recursively and writes new inputs at the top.
     [ -d "$scala_archive" ] && cp -r "$scala_archive/." "$corpus/fuzz_parse_scala/"
     # One note of format 1 at 960 ticks a beat, for the MIDI reader to start from.
@@ -207,7 +208,7 @@ run_fuzz() {
     # The short form runs from a fixed seed, so CI repeats the same search; --long explores.
     local seed=(-seed=1)
     [ "$long" -eq 1 ] && seed=()
-    step "libFuzzer: ${fuzz_seconds} s per target, all five at once"
+    step "libFuzzer: ${fuzz_seconds} s per target, all ${#fuzzers[@]} at once"
     local pids=() name
     for name in "${fuzzers[@]}"; do
         local dict=()

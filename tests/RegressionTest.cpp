@@ -217,3 +217,28 @@ TEST (Regression, OutOfRangePitchesInAStatePlayFiniteSamples)
         EXPECT_TRUE (rendersFinite (p, 61));
     }
 }
+
+// A state whose parameter element was renamed into a second SCALES (found by the
+// structure-aware state fuzzer): the parameter tree bound the parameter to that
+// element, which every save drops with the other SCALES children, so each save
+// differed from the one before. Only PARAM elements and the first SCALES are read.
+TEST (Regression, AParameterInASecondScalesChildIsNotRead)
+{
+    TessaronProcessor source;
+    source.setPlainValueNotifyingHost (Param::fsustain, 0.25f);
+    const auto text = textOf (save (source));
+    const auto start = text.find ("<PARAM id=\"fsustain\"");
+    const auto end = text.find ("/>", start) + 2;
+    const auto renamed = "<SCALES" + text.substr (start + 6, end - start - 6);
+    auto edited = text.substr (0, start) + text.substr (end);
+    edited = replaced (edited, "</TESSARON>", renamed + "</TESSARON>");
+
+    TessaronProcessor target;
+    restore (target, blockOfText (edited));
+    EXPECT_NEAR (target.plainValue (Param::fsustain), 0.3f, 1e-6f) << "not read: the default";
+
+    const auto first = save (target);
+    restore (target, first);
+    EXPECT_EQ (save (target), first);
+    EXPECT_NE (textOf (first).find ("<PARAM id=\"fsustain\""), std::string::npos);
+}

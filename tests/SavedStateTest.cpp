@@ -159,6 +159,20 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     const char eightBytes[8] = { 'V', 'C', '2', '!', 4, 0, 0, 0 };
     const char negativeLength[12] = { 'V', 'C', '2', '!', -1, -1, -1, -1, '<', 'a', '/', '>' };
 
+    // Hostile texts: deep enough to overflow the stack of a recursive parser, and wide
+    // enough to take it minutes.
+    const auto repeated = [] (const std::string& part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    const auto nested = [&repeated] (int levels) { return repeated ("<A>", levels - 1) + repeated ("</A>", levels - 1); };
+    std::string manyAttributes, hugeState ("<TESSARON>");
+    for (int i = 0; i < 40000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+    hugeState.resize ((size_t) savedstate::maxBlockBytes, ' ');
+
     p.setPlainValueNotifyingHost (Param::cutoff, 444);
 
     struct Case { const char* name; juce::MemoryBlock block; const char* problem; };
@@ -180,6 +194,28 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
         { "a surrogate",             text ("<TESSARON><SCALES scalaName=\"\xed\xa0\x80\"/></TESSARON>"), "its text is not valid UTF-8" },
         { "beyond U+10FFFF",         text ("<TESSARON><SCALES scalaName=\"\xf4\x90\x80\x80\"/></TESSARON>"), "its text is not valid UTF-8" },
         { "a sequence cut off",      text ("<TESSARON/>\xe2\x80"),            "its text is not valid UTF-8" },
+        { "nested 100000 deep",      text ("<TESSARON>" + repeated ("<A>", 100000)), "its elements nest more than 8 levels deep" },
+        { "nested 9 deep, closed",   text ("<TESSARON>" + nested (9) + "</TESSARON>"), "its elements nest more than 8 levels deep" },
+        { "deep between comments",   text ("<TESSARON>" + repeated ("<!-- > --><A x='>'>", 9)), "its elements nest more than 8 levels deep" },
+        { "40000 attributes",        text ("<TESSARON" + manyAttributes + "/>"), "it holds more than 4096 attributes" },
+        { "2000 elements",           text ("<TESSARON>" + repeated ("<PARAM/>", 2000) + "</TESSARON>"), "it holds more than 1024 elements" },
+        { "one byte too large",      text (hugeState),                          "is too large (16777225 bytes; a saved state has at most 16777216)" },
+        { "a repeat far along",      text ("<TESSARON a=\"\" b=\"\" c=\"\" d=\"\" b=\"\"/>"), "an element repeats the attribute 'b'" },
+        { "a repeat after a tab",    text ("<TESSARON a=\"1\"\ta\t=\t\"2\"/>"),   "an element repeats the attribute 'a'" },
+        { "a document type",         text ("<!DOCTYPE TESSARON [<!ENTITY e \"<A><A>\">]><TESSARON>&e;</TESSARON>"), "it holds a declaration" },
+        // A reference must name a character, as a raw one must be valid UTF-8.
+        { "a reference beyond U+10FFFF", text ("<TESSARON><SCALES scalaName=\"&#x110000;\"/></TESSARON>"),
+                                     "the character reference '&#x110000;' names no character" },
+        { "the same in decimal",     text ("<TESSARON><SCALES scalaName=\"&#1114112;\"/></TESSARON>"), "names no character" },
+        { "a referenced surrogate",  text ("<TESSARON><SCALES customName=\"&#xD800;\"/></TESSARON>"), "names no character" },
+        { "a reference to U+0000",   text ("<TESSARON><SCALES customName=\"a&#0;b\"/></TESSARON>"), "names no character" },
+        { "a reference in text",     text ("<TESSARON>&#xDFFF;</TESSARON>"),   "names no character" },
+        { "hex digits in decimal",   text ("<TESSARON><SCALES scalaName=\"&#6A;\"/></TESSARON>"), "the character reference '&#6A;' is malformed" },
+        { "no digits",               text ("<TESSARON><SCALES scalaName=\"&#x;\"/></TESSARON>"), "is malformed" },
+        { "an unknown entity",       text ("<TESSARON><SCALES scalaName=\"&nbsp;\"/></TESSARON>"), "it refers to an unknown entity ('&nbsp;')" },
+        { "a bare \"&\"",            text ("<TESSARON><SCALES scalaName=\"A & B\"/></TESSARON>"), "a \"&\" starts no reference ('& ')" },
+        { "a long name after \"&\"", text ("<TESSARON>&" + repeated ("\xc3\xa9", 100000) + "</TESSARON>"),
+                                     "a \"&\" starts no reference ('&\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9...')" },
     };
     for (const auto& c : cases)
     {
@@ -204,6 +240,70 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     const auto named = text ("<TESSARON><SCALES scalaName=\"Glocke \xe2\x80\x93 \xf0\x9f\x8e\xb9 \xef\xbf\xbd\"/></TESSARON>");
     EXPECT_NE (savedstate::readStateBlock (named.getData(), (int) named.getSize(), p.parameters.state.getType()).xml, nullptr)
         << "two-, three- and four-byte characters are valid";
+
+    // At the bounds, and references to characters, in any case JUCE reads them.
+    const auto lastAttribute = manyAttributes.find (" a4096=");
+    const std::string readable[] = {
+        "<TESSARON>" + nested (8) + "</TESSARON>",
+        "<TESSARON>" + repeated ("<PARAM/>", 1023) + "</TESSARON>",
+        "<TESSARON" + manyAttributes.substr (0, lastAttribute) + "/>",
+        "<TESSARON><SCALES scalaName=\"&#x10FFFF;&#65;&#xe9;&AMP;&lt;&gt;&quot;&apos;\" a=\"'\" b='\"'/></TESSARON>",
+        "<?xml version=\"1.0\"?><!-- < --><TESSARON><![CDATA[<A><A><A><A><A><A><A><A><A>]]></TESSARON>",
+    };
+    for (const auto& xml : readable)
+    {
+        SCOPED_TRACE (xml.substr (0, 60));
+        const auto block = text (xml);
+        const auto read = savedstate::readStateBlock (block.getData(), (int) block.getSize(), p.parameters.state.getType());
+        EXPECT_NE (read.xml, nullptr) << read.problem;
+    }
+
+    const auto references = text ("<TESSARON><SCALES scalaName=\"caf&#xE9; &amp; &#127929;\"/></TESSARON>");
+    restore (p, references);
+    EXPECT_EQ (p.scalaNameCopy(), juce::String::fromUTF8 ("caf\xc3\xa9 & \xf0\x9f\x8e\xb9"));
+}
+
+// A parameter that a block holds twice is read once, from its first element, and saved
+// once; children that are no parameter and not the first SCALES are not read, though
+// they carry a parameter's ID.
+TEST (SavedState, OnlyTheFirstOfRepeatedParametersAndScalesIsRead)
+{
+    TessaronProcessor source;
+    source.setPlainValueNotifyingHost (Param::a4, 430.0f);
+    source.setPlainValueNotifyingHost (Param::cutoff, 1000.0f);
+    auto xml = xmlOf (save (source));
+    auto* first = new juce::XmlElement (*xml->getChildByAttribute ("id", "a4"));
+    first->setAttribute ("value", 450.0);
+    xml->insertChildElement (first, 0);
+    xml->addChildElement (new juce::XmlElement (*first));
+
+    auto* secondScales = xml->createNewChildElement ("SCALES");
+    secondScales->setAttribute ("id", "cutoff");
+    secondScales->setAttribute ("value", 50.0);
+    secondScales->setAttribute ("scalaName", "zweite");
+    auto* other = xml->createNewChildElement ("OTHER");
+    other->setAttribute ("id", "cutoff");
+    other->setAttribute ("value", 60.0);
+    xml->addTextElement ("text");
+
+    TessaronProcessor target;
+    restore (target, blockOf (*xml));
+    EXPECT_FLOAT_EQ (target.plainValue (Param::a4), 450.0f) << "the first element counts";
+    EXPECT_NEAR (target.plainValue (Param::cutoff), 1000.0f, 0.5f);
+    EXPECT_EQ (target.scalaNameCopy(), "keine Datei geladen");
+
+    const auto saved = save (target);
+    const auto savedXml = xmlOf (saved);
+    std::map<juce::String, int> ids;
+    for (auto* child : savedXml->getChildIterator())
+        ++ids[child->getStringAttribute ("id")];
+    EXPECT_EQ (ids["a4"], 1);
+    EXPECT_EQ (ids["cutoff"], 1);
+    EXPECT_EQ (savedXml->getNumChildElements(), 43);
+
+    TessaronProcessor again;
+    restore (again, saved);
+    EXPECT_EQ (save (again), saved);
 }
 
 TEST (SavedState, TolerantReadingOfTheScalesChild)

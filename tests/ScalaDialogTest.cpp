@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "UnreadableFile.h"
 
 #include <cstdlib>
 #include <functional>
@@ -124,6 +125,18 @@ TEST_F (ScalaDialogs, GoodFileSelectsTheScalaSystemOnce)
     EXPECT_EQ (harness.editor->systemBox.getText(), "Scala-Datei");
     EXPECT_EQ (processor().scalaScaleCopy(), (std::vector<double> { 50.0, 1200.0 }));
     EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Viertel – Vierteltöne"));
+}
+
+TEST_F (ScalaDialogs, AFileThatCannotBeReadSaysSo)
+{
+    const UnreadableFile unreadable (folder.getChildFile ("gesperrt.scl"));
+    ASSERT_TRUE (unreadable.isThere());
+    const int version = processor().tuningVersion.load();
+
+    harness.editor->loadScalaFrom (unreadable.file);
+
+    expectWarning ("gesperrt.scl:\nDie Datei kann nicht gelesen werden (keine Leseberechtigung).");
+    EXPECT_EQ (processor().tuningVersion.load(), version);
 }
 
 TEST_F (ScalaDialogs, NothingChosenOrNoSuchFileDoesNothing)

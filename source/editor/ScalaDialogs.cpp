@@ -74,6 +74,13 @@ void TessaronEditor::loadScalaFrom (const juce::File& file)
         return;
 
     rememberScalaFolder (file);
+    // An unreadable file would read as an empty text, which the reader calls no Scala file.
+    if (! juce::FileInputStream (file).openedOk())
+    {
+        showWarning (file.getFileName() + ":\n" + juce::String ("Die Datei kann nicht gelesen werden")
+                     + (file.hasReadAccess() ? "." : " (keine Leseberechtigung)."));
+        return;
+    }
 
     const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension());
     if (message.isNotEmpty())

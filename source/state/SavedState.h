@@ -10,6 +10,15 @@
 /** Reading the saved state block, and the text encodings of its "SCALES" element. */
 namespace savedstate
 {
+    /** Bounds of a block that can be restored, far beyond what a state holds: its
+        elements nest two levels deep, it has 44 elements and 90 attributes, and with
+        both scales at 4096 degrees of the longest numbers it stays below 3 MB. They
+        keep JUCE's recursive, name-pooling parser within its stack and linear time. */
+    constexpr int maxBlockBytes = 16 * 1024 * 1024;
+    constexpr int maxNestingDepth = 8;
+    constexpr int maxElements = 1024;
+    constexpr int maxAttributes = 4096;
+
     /** A state block as setStateInformation reads it. */
     struct ReadState
     {
@@ -18,10 +27,13 @@ namespace savedstate
     };
 
     /** Decides whether a block can be restored, and why not: it must be JUCE's binary
-        XML ("VC2!", a positive length, the text), the text valid UTF-8 with plain
-        markup, the XML well-formed without repeated attributes, and the root element
-        named rootType (case ignored). The text is checked before it is parsed, since
-        JUCE's parser can loop for ever on such faults. */
+        XML ("VC2!", a positive length, the text) within the bounds above, the text
+        valid UTF-8 with plain markup and references only to characters, the XML
+        well-formed without repeated attributes, and the root element named rootType
+        (case ignored). The text is checked in one pass before it is parsed, since
+        JUCE's parser can loop for ever, overflow its stack or take quadratic time on
+        such faults. Of the root's children only PARAM elements, the first of each "id",
+        and the first SCALES are kept. */
     ReadState readStateBlock (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
     /** Each value with six decimals, joined by single blanks; a last value (the

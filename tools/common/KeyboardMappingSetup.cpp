@@ -36,6 +36,14 @@ juce::String applyKeyboardMapping (TessaronProcessor& processor, const juce::Fil
     if (! file.existsAsFile())
         return "the keyboard mapping " + quoted (file) + " does not exist";
 
+    {
+        const juce::FileInputStream in (file);
+        if (! in.openedOk())
+        {
+            const auto reason = in.getStatus().getErrorMessage();
+            return "the keyboard mapping " + quoted (file) + " cannot be read: " + reason.substring (0, 1).toLowerCase() + reason.substring (1);
+        }
+    }
     juce::MemoryBlock bytes;
     if (! render::readFileUnlessStopped (file, bytes))
         return "the keyboard mapping " + quoted (file) + " cannot be read";

@@ -24,25 +24,53 @@ namespace
         return {};
     }
 
-    /** Reads a whole file, with a message for a missing or unreadable one. */
-    juce::String readFile (const juce::File& file, const char* what, juce::MemoryBlock& data)
+    /** Why a file that exists cannot be opened, such as "permission denied"; empty
+        when it can. */
+    juce::String openingFault (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            return {};
+        const auto reason = in.getStatus().getErrorMessage();
+        return reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    }
+
+    juce::String cannotBeRead (const juce::File& file, const char* what, const juce::String& reason)
+    {
+        return juce::String (what) + " " + quoted (file) + " cannot be read" + (reason.isNotEmpty() ? ": " + reason : juce::String());
+    }
+
+    /** Reads a whole file, with a message for a missing, unopenable or unreadable one.
+        A file larger than maxBytes is refused before it is read. */
+    juce::String readFile (const juce::File& file, const char* what, juce::MemoryBlock& data,
+                           juce::int64 maxBytes = -1, const char* maxNote = "")
     {
         if (auto error = checkReadable (file, what); error.isNotEmpty())
             return error;
+        if (auto reason = openingFault (file); reason.isNotEmpty())
+            return cannotBeRead (file, what, reason);
+        if (maxBytes >= 0 && file.getSize() > maxBytes)
+            return juce::String (what) + " " + quoted (file) + " is too large (" + juce::String (file.getSize())
+                   + " bytes; " + maxNote + " " + juce::String (maxBytes) + ")";
         if (! readFileUnlessStopped (file, data))
-            return juce::String (what) + " " + quoted (file) + " cannot be read";
+            return cannotBeRead (file, what, {});
         return {};
     }
 
     juce::String applyState (TessaronProcessor& processor, const juce::File& file)
     {
+        const char* what = "the state file";
         juce::MemoryBlock block;
-        if (auto error = readFile (file, "the state file", block); error.isNotEmpty())
+        // Refused before it is read into memory, where its size would not fit the int
+        // that setStateInformation takes.
+        if (auto error = readFile (file, what, block, savedstate::maxBlockBytes, "a saved state has at most");
+            error.isNotEmpty())
             return error;
+
         // The processor would ignore an unreadable block silently; here it is an error.
         const auto read = savedstate::readStateBlock (block.getData(), (int) block.getSize(), processor.parameters.state.getType());
         if (read.xml == nullptr)
-            return "the state file " + quoted (file) + " " + read.problem;
+            return juce::String (what) + " " + quoted (file) + " " + read.problem;
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
         return {};
@@ -50,6 +78,8 @@ namespace
 
     juce::String applyScala (TessaronProcessor& processor, const juce::File& file)
     {
+        // An unopenable file is named as such: it would otherwise read as an empty text,
+        // which the reader calls no Scala file.
         juce::MemoryBlock bytes;
         if (auto error = readFile (file, "the Scala file", bytes); error.isNotEmpty())
             return error;
