@@ -1,12 +1,11 @@
 #include "ProcessorHarness.h"
+#include "plugin/Utf8.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     void setRaw (TessaronProcessor& p, const char* id, float value)
     {
         // Bypasses the parameter's range, as a damaged host session could.

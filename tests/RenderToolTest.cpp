@@ -7,6 +7,8 @@
 #include "ProcessorSetup.h"
 #include "ProgressDisplay.h"
 #include "RenderOptions.h"
+#include "Subprocess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,14 +22,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -37,21 +35,6 @@ double ratioCents (double p, double q) { return 1200.0 * std::log2 (p / q); }
 double hzAboveMiddleC (double cents) { return middleC * std::pow (2.0, cents / 1200.0); }
 
 //==============================================================================
-/** A fresh folder, removed with everything in it at the end of the test. Its name is
-    unique, since the tests run in parallel processes. */
-struct TempFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tessaron-render-test-" + juce::Uuid().toString());
-
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
-    /** Hidden files included, so a leftover temporary file counts. */
-    int numFiles() const { return (int) dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); }
-};
-
 //==============================================================================
 // MIDI files. Events are given in seconds at the default 120 bpm (960 ticks a beat).
 
@@ -777,31 +760,24 @@ TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
 
         // Ten minutes of sixteen eight-copy voices cannot finish; the signal comes once
         // the temporary file exists, that is while the samples are being written.
-        const std::string arguments[] = { TESSARON_RENDER_PATH, "--quiet", "--set", "unison=8",
-                                          temp["long.mid"].getFullPathName().toStdString(),
-                                          temp["out.wav"].getFullPathName().toStdString() };
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy (&actions);
+        SubprocessOptions options;
+        options.outputFile = log;
+        options.errorOnly = true;
+        Subprocess render ({ TESSARON_RENDER_PATH, "--quiet", "--set", "unison=8", temp["long.mid"].getFullPathName().toStdString(),
+                             temp["out.wav"].getFullPathName().toStdString() },
+                           options);
+        ASSERT_TRUE (render.started());
 
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         while (! hasTemporaryFile() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         EXPECT_TRUE (hasTemporaryFile()) << "the render did not start";
-        ::kill (pid, signal);
+        render.signal (signal);
 
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status)) << "killed by the signal instead of stopping";
-        EXPECT_EQ (WEXITSTATUS (status), 128 + signal);
+        const auto ending = render.wait (60000);
+        ASSERT_TRUE (ending.has_value()) << "still running a minute after the signal";
+        ASSERT_FALSE (ending->signalled) << "killed by the signal instead of stopping";
+        EXPECT_EQ (ending->code, 128 + signal);
         EXPECT_TRUE (temp["stderr.txt"].loadFileAsString().contains ("interrupted")) << temp["stderr.txt"].loadFileAsString();
         EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
         EXPECT_FALSE (hasTemporaryFile()) << "no temporary file left behind";

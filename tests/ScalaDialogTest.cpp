@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "TempFolder.h"
 
 /**
     The two Scala dialogs of the editor, driven through what they do once a file has
@@ -10,9 +11,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tessaron-scala-dialogs", "");
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isDirectory());
         harness.open();
     }
 
@@ -21,8 +20,7 @@ protected:
         dismissWarnings();
         if (immutable)
             run ({ "chattr", "-i", folder.getFullPathName() });
-        folder.setReadOnly (false, true);
-        folder.deleteRecursively();
+        folder.setReadOnly (false, true);   // for the folder's removal
     }
 
     static juce::AlertWindow* findWarning()
@@ -85,7 +83,8 @@ protected:
     TessaronProcessor& processor() { return harness.processor; }
 
     EditorHarness harness;
-    juce::File folder;
+    const TempFolder temp;
+    const juce::File& folder = temp.dir;
     bool immutable = false;
 };
 

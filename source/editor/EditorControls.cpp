@@ -1,11 +1,10 @@
 #include "PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     /** The tuning selector's sections: a heading and the `system` indices under it. */
     struct SystemGroup
     {
@@ -92,7 +91,7 @@ void TessaronEditor::buildSystemMenu()
     const auto names = processor.parameters.getParameter ("system")->getAllValueStrings();
     for (const auto& group : systemGroups())
     {
-        systemBox.addSectionHeading (text (group.heading));
+        systemBox.addSectionHeading (utf8 (group.heading));
         for (const int system : group.systems)
             systemBox.addItem (names[system], system + 1);
     }
@@ -106,8 +105,8 @@ void TessaronEditor::addHeaderControls()
         if (const auto name = processor.getProgramName (i); name.isNotEmpty())
             presetBox.addItem (name, i + 1);
 
-    presetBox.setTextWhenNothingSelected (text ("– Werksklang wählen –"));
-    presetBox.setTooltip (text ("Werksklänge: Stimmung und Klang zusammen"));
+    presetBox.setTextWhenNothingSelected (utf8 ("– Werksklang wählen –"));
+    presetBox.setTooltip (utf8 ("Werksklänge: Stimmung und Klang zusammen"));
     presetBox.onChange = [this]
     {
         const int index = presetBox.getSelectedItemIndex();
@@ -138,18 +137,18 @@ void TessaronEditor::addHeaderControls()
     };
     systemAttachment->sendInitialUpdate();
 
-    loadScalaButton.setButtonText (text ("Scala laden …"));
-    loadScalaButton.setTooltip (text ("Scala-Datei (.scl) laden – z. B. aus dem Scala-Archiv mit über 5000 Stimmungen"));
+    loadScalaButton.setButtonText (utf8 ("Scala laden …"));
+    loadScalaButton.setTooltip (utf8 ("Scala-Datei (.scl) laden – z. B. aus dem Scala-Archiv mit über 5000 Stimmungen"));
     loadScalaButton.onClick = [this] { loadScalaFile(); };
-    saveScalaButton.setButtonText (text ("Als .scl sichern …"));
-    saveScalaButton.setTooltip (text ("Die gerade eingestellte Stimmung als Scala-Datei speichern (für andere Synthesizer)"));
+    saveScalaButton.setButtonText (utf8 ("Als .scl sichern …"));
+    saveScalaButton.setTooltip (utf8 ("Die gerade eingestellte Stimmung als Scala-Datei speichern (für andere Synthesizer)"));
     saveScalaButton.onClick = [this] { saveScalaFile(); };
     content.addAndMakeVisible (loadScalaButton);
     content.addAndMakeVisible (saveScalaButton);
 
     addCaption (rootCaption, "GRUNDTON");
     addCombo (rootBox, rootAttachment, "root",
-              text ("Taste, auf der Stufe 0 liegt. Ihre Frequenz ergibt sich aus Kammerton und Feinstimmung."));
+              utf8 ("Taste, auf der Stufe 0 liegt. Ihre Frequenz ergibt sich aus Kammerton und Feinstimmung."));
 
     addCaption (layoutCaption, "TASTEN");
     content.addAndMakeVisible (layoutButtons);
@@ -160,7 +159,7 @@ void TessaronEditor::addSoundControls()
     auto addKnobs = [this] (std::initializer_list<KnobText> knobTexts)
     {
         for (const auto& knob : knobTexts)
-            addKnob (knob.id, text (knob.caption), text (knob.tooltip));
+            addKnob (knob.id, utf8 (knob.caption), utf8 (knob.tooltip));
     };
 
     addKnobs ({

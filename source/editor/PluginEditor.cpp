@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 
 namespace
 {
@@ -8,8 +9,6 @@ namespace
     {
         return *p.parameters.getParameter (id);
     }
-
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
     constexpr int pageButtonGroup = 4711;
 }
@@ -19,15 +18,15 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
       processor (p),
       tooltipWindow (this, 600),
       layoutButtons (parameterOf (p, "layout"),
-                     { text ("Jede MIDI-Taste spielt die nächste Stufe – ideal für Stimmungen mit mehr oder weniger als 12 Tönen"),
-                       text ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe. Gewohnte Griffe, "
+                     { utf8 ("Jede MIDI-Taste spielt die nächste Stufe – ideal für Stimmungen mit mehr oder weniger als 12 Tönen"),
+                       utf8 ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe. Gewohnte Griffe, "
                              "andere Stimmung (z. B. Werckmeister oder reine Stimmung)") }),
       glideModeButtons (parameterOf (p, "glidemode"),
-                        { text ("Stufenlos von Ton zu Ton gleiten"),
-                          text ("Glissando: springt beim Gleiten über jede Stufe der Stimmung") }),
+                        { utf8 ("Stufenlos von Ton zu Ton gleiten"),
+                          utf8 ("Glissando: springt beim Gleiten über jede Stufe der Stimmung") }),
       filterTypeButtons (parameterOf (p, "ftype"),
-                         { text ("Tiefpass"), text ("Bandpass"), text ("Hochpass"),
-                           text ("Kerbfilter: nimmt ein schmales Band heraus") }),
+                         { utf8 ("Tiefpass"), utf8 ("Bandpass"), utf8 ("Hochpass"),
+                           utf8 ("Kerbfilter: nimmt ein schmales Band heraus") }),
       tuningWheel (p),
       scope (p),
       ampEnvelopeView (p, { "attack", "decay", "sustain", "release" }),
@@ -79,7 +78,7 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
     playPageButton.setButtonText ("SPIELEN");
     mappingPageButton.setButtonText ("MIDI-MAPPING");
     playPageButton.setTooltip ("Klang, Stimmung und Stufen-Klaviatur");
-    mappingPageButton.setTooltip (text ("Welche Taste der Klaviatur (oder des Master-Keyboards) welche Stufe der Tonleiter spielt"));
+    mappingPageButton.setTooltip (utf8 ("Welche Taste der Klaviatur (oder des Master-Keyboards) welche Stufe der Tonleiter spielt"));
     playPageButton.setConnectedEdges (juce::Button::ConnectedOnRight);
     mappingPageButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
 

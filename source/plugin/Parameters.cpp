@@ -1,4 +1,5 @@
 #include "plugin/Parameters.h"
+#include "plugin/Utf8.h"
 
 #include "tuning/SystemsCatalogue.h"
 
@@ -55,8 +56,6 @@ namespace
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
     using FloatText = juce::String (*) (float);
     using IntText = juce::String (*) (int);
-
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     juce::StringArray waveNames() { return { "Sinus", "Dreieck", utf8 ("S\xc3\xa4gezahn"), "Rechteck", "Puls" }; }
 

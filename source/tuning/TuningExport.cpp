@@ -53,14 +53,6 @@ KeyPitch keyPitch (const Tuning& tuning, int key)
     return p;
 }
 
-std::string noteName (int note)
-{
-    static const char* const letters[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int pitchClass = ((note % 12) + 12) % 12;
-    const int octave = (note - pitchClass) / 12 - 1;
-    return letters[pitchClass] + std::to_string (octave);
-}
-
 std::vector<double> playedScale (const Tuning& tuning)
 {
     if (tuning.stretch == 0.0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuning/KeyboardMapping.h"
+#include "tuning/Piano.h"
 #include "tuning/Tuning.h"
 
 #include <array>
@@ -36,9 +37,6 @@ struct KeyPitch
 
 /** The pitch of a MIDI key (0..127) under the tuning. */
 KeyPitch keyPitch (const Tuning& tuning, int key);
-
-/** "C4" for 60: sharps and octave numbers, middle C in octave 4. */
-std::string noteName (int note);
 
 /** The scale as it sounds, stretch included, in setscale form: the cents of steps
     1..N (the last being the stretched period). Without stretch it is toScalaCents(). */
