@@ -803,7 +803,8 @@ void expectStreamOf (const juce::MemoryBlock& stream, const juce::MemoryBlock& f
 {
     ASSERT_EQ (stream.getSize(), file.getSize());
     const auto* bytes = static_cast<const char*> (file.getData());
-    const auto data = std::search (bytes, bytes + file.getSize(), "data", "data" + 4) - bytes;
+    const char tag[] = "data";
+    const auto data = std::search (bytes, bytes + file.getSize(), tag, tag + 4) - bytes;
     ASSERT_LT (data + 8, (juce::int64) file.getSize());
 
     juce::MemoryBlock expected (file);

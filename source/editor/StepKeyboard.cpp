@@ -170,8 +170,8 @@ StepKeyboard::Face StepKeyboard::faceFor (const mt::Tuning& t, int64_t step, boo
 
     const int rounded = juce::roundToInt (deviation);
     face.number = juce::String ((juce::int64) step);
-    face.cents = withDecimalComma (juce::String (cents, 1));
-    face.hz = withDecimalComma (juce::String (hz, 1));
+    face.cents = germanNumber (cents, 1);
+    face.hz = germanNumber (hz, 1);
     face.deviation = (rounded > 0 ? "+" : rounded == 0 ? juce::String::fromUTF8 ("\xc2\xb1") : juce::String()) + juce::String (rounded);
     return face;
 }
@@ -354,7 +354,7 @@ void StepKeyboard::editStep (long step)
         juce::String::fromUTF8 ("Neuer Wert in Cent \xc3\xbc" "ber dem Grundton oder in Hertz (z. B. \xe2\x80\x9e" "701,96\xe2\x80\x9c oder \xe2\x80\x9e"
                                 "392 Hz\xe2\x80\x9c).\nDie Stimmung wird dabei zu \xe2\x80\x9e" "Eigene (bearbeitet)\xe2\x80\x9c."),
         juce::MessageBoxIconType::QuestionIcon, this);
-    window->addTextEditor ("value", withDecimalComma (juce::String (cents, 3)), "Wert");
+    window->addTextEditor ("value", germanNumber (cents, 3), "Wert");
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

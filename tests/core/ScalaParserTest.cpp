@@ -18,7 +18,7 @@ namespace
     /** strtod in the "C" locale, whatever the process locale is: the reference. */
     double cStrtod (const std::string& s, bool& read)
     {
-        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
+        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
         char* end = nullptr;
         const double v = strtod_l (s.c_str(), &end, cLocale);
         read = end != s.c_str();
