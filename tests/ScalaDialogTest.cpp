@@ -1,3 +1,4 @@
+#include "ChildProgram.h"
 #include "EditorHarness.h"
 #include "TempFolder.h"
 
@@ -19,7 +20,7 @@ protected:
     {
         dismissWarnings();
         if (immutable)
-            run ({ "chattr", "-i", folder.getFullPathName() });
+            runProgram ("chattr", { "-i", folder.getFullPathName() });
         folder.setReadOnly (false, true);   // for the folder's removal
     }
 
@@ -62,12 +63,6 @@ protected:
         dismissWarnings();
     }
 
-    static bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
-    }
-
     /** Makes `folder` unwritable, even for root (with chattr where chmod is not enough). */
     bool lockFolder()
     {
@@ -76,7 +71,7 @@ protected:
             return true;
 
         folder.getChildFile ("probe").deleteFile();
-        immutable = run ({ "chattr", "+i", folder.getFullPathName() });
+        immutable = runProgram ("chattr", { "+i", folder.getFullPathName() }).exitCode == 0;
         return immutable && ! folder.getChildFile ("probe").create().wasOk();
     }
 
