@@ -109,7 +109,7 @@ public:
             int status = 0;
             if (waitpid (pid, &status, WNOHANG) == pid)
             {
-                ending = WIFSIGNALED (status) ? ChildExit { true, WTERMSIG (status) } : ChildExit { false, WEXITSTATUS (status) };
+                ending = exitOf (status);
                 break;
             }
             if (std::chrono::steady_clock::now() >= giveUp)
@@ -137,12 +137,17 @@ public:
         {
             kill (pid, SIGKILL);
             int status = 0;
-            waitpid (pid, &status, 0);
-            ending = ChildExit { true, SIGKILL };
+            if (waitpid (pid, &status, 0) == pid)
+                ending = exitOf (status);
         }
     }
 
 private:
+    static ChildExit exitOf (int status)
+    {
+        return WIFSIGNALED (status) ? ChildExit { true, WTERMSIG (status) } : ChildExit { false, WEXITSTATUS (status) };
+    }
+
     pid_t pid = -1;
     std::optional<ChildExit> ending;
 };
