@@ -17,7 +17,7 @@ TEST (FloorDiv, RoundsTowardMinusInfinity)
     for (const auto& c : cases)
     {
         EXPECT_EQ (mt::floorDiv (c.a, c.b), c.quotient) << c.a << " / " << c.b;
-        const long long remainder = c.a - mt::floorDiv (c.a, c.b) * c.b;
+        const auto remainder = (__int128) c.a - (__int128) mt::floorDiv (c.a, c.b) * c.b;   // wide: no overflow at the extremes
         EXPECT_TRUE (remainder == 0 || (remainder < 0) == (c.b < 0)) << c.a << " / " << c.b;
     }
 }
