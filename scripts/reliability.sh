@@ -72,10 +72,11 @@ if [ ! -d "$scala_archive" ]; then
     echo "reliability: the test data folder $scala_archive is absent: generated Scala texts only"
 fi
 
-# configure DIR CMAKE-ARGS...: configures a flavour's build directory with Ninja.
+# configure DIR CMAKE-ARGS...: configures a flavour's build directory with Ninja, the
+# project's own warnings as errors.
 configure() {
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >"$work/configure.log" 2>&1 \
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_WERROR=ON "$@" >"$work/configure.log" 2>&1 \
         || { cat "$work/configure.log"; exit 1; }
 }
 
@@ -141,7 +142,7 @@ run_asan() {
     # The runtimes linked in, so that keep_loaded.so can be preloaded (below).
     flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
     sanitizer_logs "$work/asan"
-    local targets=(tessaron_tests)
+    local targets=(tessaron_tests tessaron_core_tests)
     if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
         targets+=(Tessaron_Standalone)
     fi

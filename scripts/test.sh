@@ -19,9 +19,10 @@ step "Installing what is missing"
 scripts/install-deps.sh --dev
 
 # The soak render and the stress test are built here too: the soak step of the
-# reliability checks runs them from this plain Release build.
+# reliability checks runs them from this plain Release build. The project's own
+# warnings are errors here.
 step "Configuring and building (Release, tests, benchmarks, soak and stress) in $BUILD_DIR/ with $JOBS jobs"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_SOAK=ON -DTESSARON_STRESS=ON -DTESSARON_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 step "Running the test suite"

@@ -128,7 +128,9 @@ TEST_F (EditorDialogs, EveryDialogIsDrawnWithTheKit)
         EXPECT_NE (dynamic_cast<MarzelLookAndFeel*> (&window->getLookAndFeel()), nullptr);
         EXPECT_FLOAT_EQ (window->getLookAndFeel().getPopupMenuFont().getHeight(), 14.0f);
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (window))
+        {
             EXPECT_EQ (alert->getLookAndFeel().getAlertWindowMessageFont().getTypefaceName(), "Lato");
+        }
 
         const auto picture = window->createComponentSnapshot (window->getLocalBounds());
         saveSnapshot (picture, (juce::String (o.name) + ".png").toRawUTF8());

@@ -2,17 +2,13 @@
 // run by the message loop.
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 #include "ProcessorHarness.h"
 #include "Snapshots.h"
 #include "editor/PluginEditor.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-}
 
 class EditorReadouts : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "state/SavedState.h"
 #include "StateBlocks.h"
+#include "TempFolder.h"
 #include "UnreadableFile.h"
 
 #include "StandaloneApplication.h"
@@ -44,17 +45,6 @@ namespace
             xml += " a" + std::to_string (i) + "=\"1\"";
         return xml + "/>";
     }
-
-    struct TempFolder
-    {
-        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("tessaron-hostile-state-" + juce::Uuid().toString());
-
-        TempFolder() { dir.createDirectory(); }
-        ~TempFolder() { dir.deleteRecursively(); }
-
-        juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
-    };
 }
 
 TEST (HostileState, BothToolsRefuseItWithOneLine)

@@ -5,6 +5,7 @@
 #include "ChildProgram.h"
 #include "Lv2Description.h"
 #include "plugin/PluginProcessor.h"
+#include "TempFolder.h"
 
 #include <lilv/lilv.h>
 
@@ -77,14 +78,6 @@ namespace
     {
         return dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter)->paramID;
     }
-
-    struct ScratchFolder
-    {
-        ScratchFolder() { folder.createDirectory(); }
-        ~ScratchFolder() { folder.deleteRecursively(); }
-        const juce::File& getFile() const { return folder; }
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-lv2-", "");
-    };
 
     /** A parameter's scale points: label to value. */
     std::map<juce::String, float> scalePoints (const Bundle& bundle, const juce::String& id)
@@ -274,22 +267,22 @@ TEST (PluginBundles, Lv2PresetsInUriOrderAreTheProgramsInOrder)
 TEST (PluginBundles, Lv2DescriptionIsTheHelpersCorrectedOnce)
 {
     const juce::File bundle (TESSARON_LV2_BUNDLE_DIR);
-    const ScratchFolder folder;
-    const auto library = folder.getFile().getChildFile ("libTessaron.so");
+    const TempFolder folder;
+    const auto library = folder.dir.getChildFile ("libTessaron.so");
     ASSERT_TRUE (bundle.getChildFile ("libTessaron.so").copyFileTo (library));
 
     const auto helper = runProgram (TESSARON_LV2_HELPER_PATH, { library.getFullPathName() });
     ASSERT_EQ (helper.exitCode, 0) << helper.output;
     const auto names = { "dsp.ttl", "manifest.ttl" };
     for (const auto* name : names)
-        EXPECT_NE (folder.getFile().getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
+        EXPECT_NE (folder.dir.getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
 
     for (int run = 1; run <= 2; ++run)
     {
         SCOPED_TRACE ("run " + std::to_string (run));
-        const auto corrected = runProgram (TESSARON_LV2_DESCRIPTION_PATH, { folder.getFile().getFullPathName() });
+        const auto corrected = runProgram (TESSARON_LV2_DESCRIPTION_PATH, { folder.dir.getFullPathName() });
         ASSERT_EQ (corrected.exitCode, 0) << corrected.output;
         for (const auto* name : names)
-            EXPECT_EQ (folder.getFile().getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
+            EXPECT_EQ (folder.dir.getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
     }
 }

@@ -5,13 +5,12 @@
 #include "Snapshots.h"
 #include "editor/MappingPanel.h"
 #include "editor/Marzel.h"
+#include "plugin/Utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::String german (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 }
 
@@ -118,7 +117,7 @@ TEST_F (MappingPanelTest, DefaultPageShowsThreeOctavesAndTheStepsTheyPlay)
     EXPECT_EQ (panel.getSelectedKey(), 60);
     EXPECT_EQ (panel.getFirstDegree(), -13);
     EXPECT_EQ (panel.getDegreeCells(), 39);
-    EXPECT_EQ (panel.getStatusText(), german ("Ausgewählt: C4 → Stufe 0  ·  0,0 ct  ·  261,63 Hz  ·  klingt wie C4 +0,0 ct"));
+    EXPECT_EQ (panel.getStatusText(), utf8 ("Ausgewählt: C4 → Stufe 0  ·  0,0 ct  ·  261,63 Hz  ·  klingt wie C4 +0,0 ct"));
 
     // The layout at the editor's size.
     const std::pair<const char*, juce::Rectangle<int>> bounds[] = {
@@ -126,10 +125,10 @@ TEST_F (MappingPanelTest, DefaultPageShowsThreeOctavesAndTheStepsTheyPlay)
         { "Nur weiße Tasten", { 622, 0, 148, 28 } },     { "Alle stumm", { 776, 0, 100, 28 } },
         { "Lernen", { 1018, 0, 110, 28 } } };
     for (const auto& [text, expected] : bounds)
-        EXPECT_EQ (button (german (text)).getBounds(), expected) << text;
-    EXPECT_EQ (button (german ("◀"), 0).getBounds(), juce::Rectangle<int> (0, 106, 30, 40));
-    EXPECT_EQ (button (german ("▶"), 0).getBounds(), juce::Rectangle<int> (704, 106, 30, 40));
-    EXPECT_EQ (button (german ("◀"), 1).getBounds(), juce::Rectangle<int> (0, 539, 30, 40));
+        EXPECT_EQ (button (utf8 (text)).getBounds(), expected) << text;
+    EXPECT_EQ (button (utf8 ("◀"), 0).getBounds(), juce::Rectangle<int> (0, 106, 30, 40));
+    EXPECT_EQ (button (utf8 ("▶"), 0).getBounds(), juce::Rectangle<int> (704, 106, 30, 40));
+    EXPECT_EQ (button (utf8 ("◀"), 1).getBounds(), juce::Rectangle<int> (0, 539, 30, 40));
     EXPECT_EQ (list().getBounds(), juce::Rectangle<int> (748, 84, 380, 568));
 
     // 22 white keys over 666 px from x = 34; black keys 0.62 wide on the border before their white key.
@@ -150,9 +149,9 @@ TEST_F (MappingPanelTest, FillButtonsReplaceTheMapAndTheStripFollows)
     press ("Lernen");
     EXPECT_TRUE (panel.getStatusText().endsWith ("stumm")) << "nothing follows a muted key, even in learn mode";
     for (int key : { 0, 60, 127 })
-        EXPECT_EQ (stepField (key).getText(), german ("–")) << key;
+        EXPECT_EQ (stepField (key).getText(), utf8 ("–")) << key;
 
-    press (german ("Nur weiße Tasten"));
+    press (utf8 ("Nur weiße Tasten"));
     const std::pair<int, int> whiteKeys[] = { { 60, 0 }, { 62, 1 }, { 72, 7 }, { 59, -1 }, { 61, mt::mutedKey } };
     for (auto [key, step] : whiteKeys)
         EXPECT_EQ (entry (key), step) << key;
@@ -160,11 +159,11 @@ TEST_F (MappingPanelTest, FillButtonsReplaceTheMapAndTheStripFollows)
     EXPECT_EQ (panel.getDegreeCells(), 24);
 
     // The step arrows shift by a third of the strip; a fill takes the shift back, "Alle stumm" keeps it.
-    press (german ("▶"), 0);
+    press (utf8 ("▶"), 0);
     EXPECT_EQ (panel.getFirstDegree(), -8 + 8);
     press ("Alle stumm");
     EXPECT_EQ (panel.getFirstDegree(), -7 + 8);
-    press (german ("Fortlaufend füllen"));
+    press (utf8 ("Fortlaufend füllen"));
     EXPECT_EQ (panel.getFirstDegree(), -13);
     EXPECT_EQ (entry (61), 1);
 }
@@ -274,7 +273,7 @@ TEST_F (MappingPanelTest, ContextMenuOffersWhatTheKeyAllows)
         return std::make_pair (texts.joinIntoString ("|"), enabled);
     };
 
-    const auto entries = german ("|Stumm schalten|Wie „Fortlaufend“|Wie „Klaviergriff“|Eine Stufe höher|Eine Stufe tiefer");
+    const auto entries = utf8 ("|Stumm schalten|Wie „Fortlaufend“|Wie „Klaviergriff“|Eine Stufe höher|Eine Stufe tiefer");
     EXPECT_EQ (items (64), std::make_pair ("E4" + entries, juce::String ("11111"))) << "unmapped: continuous layout";
 
     processor().setKeyMapEntry (64, 7);
@@ -307,16 +306,16 @@ TEST_F (MappingPanelTest, OctaveArrowsStopAtTheEndsOfTheKeyboard)
     const int down[] = { 36, 24, 12, 0, 0 };
     for (int expected : down)
     {
-        press (german ("◀"), 1);
+        press (utf8 ("◀"), 1);
         EXPECT_EQ (panel.getFirstKey(), expected);
     }
     const int up[] = { 12, 24, 36, 48, 60, 72, 84, 91, 91 };
     for (int expected : up)
     {
-        press (german ("▶"), 1);
+        press (utf8 ("▶"), 1);
         EXPECT_EQ (panel.getFirstKey(), expected);
     }
-    press (german ("◀"), 1);
+    press (utf8 ("◀"), 1);
     EXPECT_EQ (panel.getFirstKey(), 79);
     EXPECT_EQ (panel.pianoKeyBounds (79).getX(), 34.0f) << "G5 is the first key shown";
 }
@@ -335,10 +334,10 @@ TEST_F (MappingPanelTest, TypedStepsMapOrMuteTheKey)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("typed ") + german (c.typed));
-        stepField (60).setText (german (c.typed), juce::sendNotificationSync);
+        SCOPED_TRACE (juce::String ("typed ") + utf8 (c.typed));
+        stepField (60).setText (utf8 (c.typed), juce::sendNotificationSync);
         EXPECT_EQ (entry (60), c.expected);
-        EXPECT_EQ (stepField (60).getText(), german (c.shown));
+        EXPECT_EQ (stepField (60).getText(), utf8 (c.shown));
     }
     EXPECT_EQ (layout(), 2);
     EXPECT_EQ (entry (61), 1) << "the other keys keep what they played";
@@ -388,7 +387,7 @@ TEST_F (MappingPanelTest, ListSelectionSelectsTheKey)
     list().selectRow (100);
     EXPECT_EQ (panel.getSelectedKey(), 100);
     EXPECT_EQ (panel.getFirstKey(), 84) << "the keyboard moves to show the key";
-    EXPECT_TRUE (panel.getStatusText().startsWith (german ("Ausgewählt: E7 → Stufe 40")));
+    EXPECT_TRUE (panel.getStatusText().startsWith (utf8 ("Ausgewählt: E7 → Stufe 40")));
 
     list().selectRow (50);
     EXPECT_EQ (panel.getSelectedKey(), 50);
@@ -436,7 +435,7 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     EXPECT_EQ (image.getPixelAt ((int) panel.stepCellBounds (4).getCentreX(), 140), marzel::sun);
     processor().keyboardState.noteOff (1, 64, 0.0f);
 
-    press (german ("Nur weiße Tasten"));
+    press (utf8 ("Nur weiße Tasten"));
     image = snapshot();
     ASSERT_TRUE (saveSnapshot (image, "mapping-white-keys.png"));
     EXPECT_TRUE (colourNear (image, keyTop (61) + juce::Point<int> (0, -7), marzel::red, 1)) << "a muted key has a red cross above it";
@@ -461,12 +460,12 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
     const juce::Point<int> leftEdge (35, (int) (172 + 0.35f * 312));
     const auto edgeBrightness = [&] { return snapshot().getPixelAt (leftEdge.x, leftEdge.y).getBrightness(); };
     const float background = edgeBrightness();
-    press (german ("▶"), 0);
+    press (utf8 ("▶"), 0);
     EXPECT_EQ (panel.getFirstDegree(), 4) << "steps -1..13 shifted by a third of 15 cells";
     const float faint = edgeBrightness();
     EXPECT_GT (faint, background + 0.05f) << "key 48 (step 0) ends at the left edge";
     EXPECT_LT (faint, 0.6f) << "at 40 % of their strength";
-    press (german ("◀"), 0);
+    press (utf8 ("◀"), 0);
     EXPECT_NEAR (edgeBrightness(), background, 0.02f) << "back on the strip, the lines end on their cells";
 
     // Few mapped keys: wide cells with cents and deviation under the number.

@@ -119,7 +119,9 @@ TEST (Marzel, LabelsWithoutAKitFontGetTheBodyText)
     knob.setLookAndFeel (&lookAndFeel);
     for (auto* child : knob.getChildren())
         if (auto* valueBox = dynamic_cast<juce::Label*> (child))
+        {
             EXPECT_FLOAT_EQ (lookAndFeel.getLabelFont (*valueBox).getHeight(), 12.5f);
+        }
     knob.setLookAndFeel (nullptr);
 
     EXPECT_FLOAT_EQ (lookAndFeel.getPopupMenuFont().getHeight(), 14.0f);

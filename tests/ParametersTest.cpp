@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Parameters.h"
+#include "plugin/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,6 @@ namespace
         { "gain",      "Lautst\xc3\xa4rke", Kind::floating, -24, 6, 0.1f, 1, -3 },
     };
     // clang-format on
-
-    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
     /** Text a parameter shows for a plain value. */
     juce::String textFor (juce::RangedAudioParameter& p, float plain)

@@ -1,5 +1,6 @@
 #include "DefaultSound.h"
 #include "ProcessorHarness.h"
+#include "plugin/Utf8.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 
 namespace
 {
-    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     void setRaw (TessaronProcessor& p, Param id, float value)
     {
         // Bypasses the parameter's range, as a damaged host session could.

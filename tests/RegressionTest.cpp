@@ -2,6 +2,7 @@
 // (reliability/), each kept here with the input that showed it.
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 #include "state/SavedState.h"
 #include "StateBlocks.h"
 #include "tuning/Tuning.h"
@@ -40,8 +41,6 @@ namespace
             text.replace (at, from.size(), to);
         return text;
     }
-
-    juce::String bytes (const char* text) { return juce::String::fromUTF8 (text, (int) std::strlen (text)); }
 }
 
 // A stray byte of invalid UTF-8 in an attribute name made JUCE's XML parser loop for
@@ -84,14 +83,14 @@ TEST (Regression, StateWithInvalidUtf8IsIgnored)
 // the text: "x" mutes, anything else reads as a number from its start.
 TEST (Regression, SavedTextsReadInvalidUtf8TokenByToken)
 {
-    const auto cents = savedstate::textToCents (bytes ("100 \xa0 250.5 \xf0"));
+    const auto cents = savedstate::textToCents (utf8 ("100 \xa0 250.5 \xf0"));
     ASSERT_EQ (cents.size(), 4u);
     EXPECT_EQ (cents[0], 100.0);
     EXPECT_EQ (cents[1], 0.0);
     EXPECT_EQ (cents[2], 250.5);
     EXPECT_EQ (cents[3], 0.0);
 
-    const auto map = savedstate::textToKeyMap (bytes ("x \xa0 5 \xe0\x80"));
+    const auto map = savedstate::textToKeyMap (utf8 ("x \xa0 5 \xe0\x80"));
     EXPECT_EQ (map[0], mt::mutedKey);
     EXPECT_EQ (map[1], 0);
     EXPECT_EQ (map[2], 5);

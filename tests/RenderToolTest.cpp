@@ -7,6 +7,8 @@
 #include "ProcessorSetup.h"
 #include "ProgressDisplay.h"
 #include "RenderOptions.h"
+#include "Subprocess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,17 +21,14 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <spawn.h>
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -39,21 +38,6 @@ double ratioCents (double p, double q) { return 1200.0 * std::log2 (p / q); }
 double hzAboveMiddleC (double cents) { return middleC * std::pow (2.0, cents / 1200.0); }
 
 //==============================================================================
-/** A fresh folder, removed with everything in it at the end of the test. Its name is
-    unique, since the tests run in parallel processes. */
-struct TempFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tessaron-render-test-" + juce::Uuid().toString());
-
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
-    /** Hidden files included, so a leftover temporary file counts. */
-    int numFiles() const { return (int) dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); }
-};
-
 //==============================================================================
 // MIDI files. Events are given in seconds at the default 120 bpm (960 ticks a beat).
 
@@ -1017,7 +1001,8 @@ void expectStreamOf (const juce::MemoryBlock& stream, const juce::MemoryBlock& f
 {
     ASSERT_EQ (stream.getSize(), file.getSize());
     const auto* bytes = static_cast<const char*> (file.getData());
-    const auto data = std::search (bytes, bytes + file.getSize(), "data", "data" + 4) - bytes;
+    const char tag[] = "data";
+    const auto data = std::search (bytes, bytes + file.getSize(), tag, tag + 4) - bytes;
     ASSERT_LT (data + 8, (juce::int64) file.getSize());
 
     juce::MemoryBlock expected (file);

@@ -162,10 +162,10 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     // Hostile texts: deep enough to overflow the stack of a recursive parser, and wide
     // enough to take it minutes.
     const auto repeated = [] (const std::string& part, int times) {
-        std::string text;
+        std::string joined;
         for (int i = 0; i < times; ++i)
-            text += part;
-        return text;
+            joined += part;
+        return joined;
     };
     const auto nested = [&repeated] (int levels) { return repeated ("<A>", levels - 1) + repeated ("</A>", levels - 1); };
     std::string manyAttributes, hugeState ("<TESSARON>");
@@ -254,8 +254,8 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     {
         SCOPED_TRACE (xml.substr (0, 60));
         const auto block = text (xml);
-        const auto read = savedstate::readStateBlock (block.getData(), (int) block.getSize(), p.parameters.state.getType());
-        EXPECT_NE (read.xml, nullptr) << read.problem;
+        const auto result = savedstate::readStateBlock (block.getData(), (int) block.getSize(), p.parameters.state.getType());
+        EXPECT_NE (result.xml, nullptr) << result.problem;
     }
 
     const auto references = text ("<TESSARON><SCALES scalaName=\"caf&#xE9; &amp; &#127929;\"/></TESSARON>");

@@ -1,4 +1,6 @@
+#include "ChildProgram.h"
 #include "EditorHarness.h"
+#include "TempFolder.h"
 #include "UnreadableFile.h"
 
 #include <cstdlib>
@@ -14,9 +16,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_DISPLAY();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tessaron-scala-dialogs", "");
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isDirectory());
         harness.open();
     }
 
@@ -24,9 +24,8 @@ protected:
     {
         dismissWarnings();
         if (immutable)
-            run ({ "chattr", "-i", folder.getFullPathName() });
-        folder.setReadOnly (false, true);
-        folder.deleteRecursively();
+            runProgram ("chattr", { "-i", folder.getFullPathName() });
+        folder.setReadOnly (false, true);   // for the folder's removal
     }
 
     static juce::AlertWindow* findWarning()
@@ -68,12 +67,6 @@ protected:
         dismissWarnings();
     }
 
-    static bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
-    }
-
     /** Makes `folder` unwritable, even for root (with chattr where chmod is not enough). */
     bool lockFolder()
     {
@@ -82,14 +75,15 @@ protected:
             return true;
 
         folder.getChildFile ("probe").deleteFile();
-        immutable = run ({ "chattr", "+i", folder.getFullPathName() });
+        immutable = runProgram ("chattr", { "+i", folder.getFullPathName() }).exitCode == 0;
         return immutable && ! folder.getChildFile ("probe").create().wasOk();
     }
 
     TessaronProcessor& processor() { return harness.processor; }
 
     EditorHarness harness;
-    juce::File folder;
+    const TempFolder temp;
+    const juce::File& folder = temp.dir;
     bool immutable = false;
 };
 

@@ -9,6 +9,7 @@
 #include "ProcessorSetup.h"
 #include "state/ScalaFileIO.h"
 #include "SharedTestData.h"
+#include "TempFolder.h"
 #include "TuningFiles.h"
 #include "tuning/KeyboardMapping.h"
 #include "tuning/ScalaFile.h"
@@ -34,31 +35,6 @@ constexpr double note0Hz = 8.1757989156437073336;   // MIDI note 0 at A4 = 440 H
 
 double centsBetween (double f, double reference) { return 1200.0 * std::log2 (f / reference); }
 
-long long floorDiv (long long a, long long b)
-{
-    return a / b - ((a % b != 0 && ((a < 0) != (b < 0))) ? 1 : 0);
-}
-
-/** A fresh folder, removed at the end; unique, since tests run in parallel processes. */
-struct TempFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tessaron-tuning-test-" + juce::Uuid().toString());
-
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File operator[] (const char* name) const { return dir.getChildFile (name); }
-    juce::File write (const char* name, const juce::String& text) const
-    {
-        auto file = dir.getChildFile (name);
-        file.replaceWithText (text, false, false, "\n");
-        return file;
-    }
-    /** Hidden files included, so a leftover temporary file counts. */
-    int numFiles() const { return (int) dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); }
-};
-
 /** The header of a .kbm text with the given values, comments as Scala writes them. */
 std::string kbmText (const std::string& size, const std::string& first, const std::string& last,
                      const std::string& middle, const std::string& reference, const std::string& hz,
@@ -80,7 +56,7 @@ std::string kbmText (const std::string& size, const std::string& first, const st
 double scalaDegreeCents (const std::vector<double>& scale, long long degree)
 {
     const auto n = (long long) scale.size();
-    const auto periods = floorDiv (degree, n);
+    const auto periods = mt::floorDiv (degree, n);
     const auto j = degree - periods * n;
     return (double) periods * scale.back() + (j == 0 ? 0.0 : scale[(size_t) (j - 1)]);
 }
@@ -93,7 +69,7 @@ std::optional<long long> scalaDegree (const mt::KeyboardMapping& m, int key, int
     const long long r = key - m.middleNote;
     if (m.mapSize == 0)
         return r;
-    const long long repeats = floorDiv (r, m.mapSize);
+    const long long repeats = mt::floorDiv (r, m.mapSize);
     const auto index = (size_t) (r - repeats * m.mapSize);
     if (index >= m.entries.size() || m.entries[index] == mt::mutedKey)
         return std::nullopt;
@@ -909,13 +885,17 @@ TEST (FileReplacement, EveryWriterKeepsModeAndGroupAndTakesLongNames)
         existing.replaceWithText ("old");
         ASSERT_EQ (::chmod (existing.getFullPathName().toRawUTF8(), 0640), 0);
         if (otherGroup != (gid_t) -1)
+        {
             ASSERT_EQ (::chown (existing.getFullPathName().toRawUTF8(), (uid_t) -1, otherGroup), 0);
+        }
 
         EXPECT_EQ (w.write (existing), "");
         EXPECT_NE (existing.loadFileAsString(), "old");
         EXPECT_EQ (modeOf (existing).st_mode & 07777, 0640u);
         if (otherGroup != (gid_t) -1)
+        {
             EXPECT_EQ (modeOf (existing).st_gid, otherGroup);
+        }
 
         const auto fresh = temp["new.out"];
         EXPECT_EQ (w.write (fresh), "");

@@ -3,12 +3,11 @@
 #include "GermanNumberEntry.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 #include "tuning/SystemsCatalogue.h"
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     /** The tuning selector's sections: a heading and the systems under it. */
     struct SystemGroup
     {
@@ -53,14 +52,14 @@ void TessaronEditor::addKnob (Param p)
     auto& slider = knob->slider;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 76, 16);
-    slider.setTooltip (text (control.tooltip));
+    slider.setTooltip (utf8 (control.tooltip));
     slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f,
                                 juce::MathConstants<float>::pi * 2.75f, true);
     slider.setPopupDisplayEnabled (false, false, nullptr);
     content.addAndMakeVisible (slider);
 
     auto& label = knob->label;
-    label.setText (text (control.caption), juce::dontSendNotification);
+    label.setText (utf8 (control.caption), juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
     label.setFont (marzel::font (11.5f, juce::Font::bold));
     label.setMinimumHorizontalScale (0.7f);
@@ -87,7 +86,7 @@ void TessaronEditor::addCombo (juce::ComboBox& box,
     for (int i = 0; i < choices.size(); ++i)
         box.addItem (choices[i], i + 1);
 
-    box.setTooltip (text (params::row (p).control.tooltip));
+    box.setTooltip (utf8 (params::row (p).control.tooltip));
     box.setJustificationType (juce::Justification::centredLeft);
     content.addAndMakeVisible (box);
 
@@ -101,7 +100,7 @@ void TessaronEditor::buildSystemMenu()
     const auto names = processor.parameter (Param::system).getAllValueStrings();
     for (const auto& group : systemGroups())
     {
-        systemBox.addSectionHeading (text (group.heading));
+        systemBox.addSectionHeading (utf8 (group.heading));
         for (const auto system : group.systems)
             systemBox.addItem (names[(int) system], (int) system + 1);
     }
@@ -115,8 +114,8 @@ void TessaronEditor::addHeaderControls()
         if (const auto name = processor.getProgramName (i); name.isNotEmpty())
             presetBox.addItem (name, i + 1);
 
-    presetBox.setTextWhenNothingSelected (text ("– Werksklang wählen –"));
-    presetBox.setTooltip (text ("Werksklänge: Stimmung und Klang zusammen"));
+    presetBox.setTextWhenNothingSelected (utf8 ("– Werksklang wählen –"));
+    presetBox.setTooltip (utf8 ("Werksklänge: Stimmung und Klang zusammen"));
     presetBox.onChange = [this]
     {
         const int index = presetBox.getSelectedItemIndex();
@@ -147,11 +146,11 @@ void TessaronEditor::addHeaderControls()
     };
     systemAttachment->sendInitialUpdate();
 
-    loadScalaButton.setButtonText (text ("Scala laden …"));
-    loadScalaButton.setTooltip (text ("Scala-Datei (.scl) laden – z. B. aus dem Scala-Archiv mit über 5000 Stimmungen"));
+    loadScalaButton.setButtonText (utf8 ("Scala laden …"));
+    loadScalaButton.setTooltip (utf8 ("Scala-Datei (.scl) laden – z. B. aus dem Scala-Archiv mit über 5000 Stimmungen"));
     loadScalaButton.onClick = [this] { loadScalaFile(); };
-    saveScalaButton.setButtonText (text ("Als .scl sichern …"));
-    saveScalaButton.setTooltip (text ("Die gerade eingestellte Stimmung als Scala-Datei speichern (für andere Synthesizer)"));
+    saveScalaButton.setButtonText (utf8 ("Als .scl sichern …"));
+    saveScalaButton.setTooltip (utf8 ("Die gerade eingestellte Stimmung als Scala-Datei speichern (für andere Synthesizer)"));
     saveScalaButton.onClick = [this] { saveScalaFile(); };
     content.addAndMakeVisible (loadScalaButton);
     content.addAndMakeVisible (saveScalaButton);

@@ -4,12 +4,13 @@
 #include "PluginEditor.h"
 
 #include "AudioDeviceNotice.h"
-
+#include "Fingerprint.h"
+#include "GermanNumbers.h"
 #include "plugin/PluginProcessor.h"
+#include "tuning/Piano.h"
 #include "tuning/SystemsCatalogue.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -17,23 +18,17 @@ namespace
     const juce::String sep = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
     /** One decimal place with a decimal comma: 1200 gives "1200,0". */
-    juce::String centsToText (double value) { return juce::String (value, 1).replaceCharacter ('.', ','); }
+    juce::String centsToText (double value) { return germanNumber (value, 1); }
 
     /** "261,63 Hz" below 1000 Hz, "2,000 kHz" from there on. */
     juce::String hzLabel (double hz)
     {
         if (hz < 1000.0)
-            return juce::String (hz, 2).replaceCharacter ('.', ',') + " Hz";
-        return juce::String (hz / 1000.0, 3).replaceCharacter ('.', ',') + " kHz";
+            return germanNumber (hz, 2) + " Hz";
+        return germanNumber (hz / 1000.0, 3) + " kHz";
     }
 
-    /** JUCE's note name with sharps and octave (60 = "C4"); empty outside 0..127. */
-    juce::String noteName (long long note)
-    {
-        if (note < 0 || note > 127)
-            return {};
-        return juce::MidiMessage::getMidiNoteName ((int) note, true, true, 4);
-    }
+    juce::String noteName (int note) { return mt::noteName (note); }
 
     /** What the last note-on plays, against a piano tuned to A4 = 440 Hz. */
     juce::String pressedText (const mt::Tuning& t, int note)
@@ -41,34 +36,25 @@ namespace
         const int step = t.stepForNote (note);
         const double cents = t.centsForStep ((double) step);
         const double hz = t.rootFrequency * std::pow (2.0, cents / 1200.0);
-        const double position = 12.0 * std::log2 (std::max (hz, 1e-6) / 440.0) + 69.0;
-        const double piano = std::round (position);   // halves away from zero
-        const double deviation = (position - piano) * 100.0;
+        const auto piano = mt::nearestPianoKey (hz);
 
         return juce::String::fromUTF8 ("Gedr\xc3\xbc" "ckt: Taste ") + noteName (note)
              + juce::String::fromUTF8 (" \xe2\x86\x92 Stufe ") + juce::String (step)
              + sep + centsToText (cents) + " ct"
              + sep + hzLabel (hz)
-             + sep + "Klavier: " + noteName ((long long) piano) + " " + (deviation >= 0.0 ? "+" : "") + centsToText (deviation) + " ct";
+             + sep + "Klavier: " + noteName (piano.note) + " " + (piano.cents >= 0.0 ? "+" : "") + centsToText (piano.cents) + " ct";
     }
 
     /** A fingerprint of everything the tuning read-outs are made from: equal inputs give
         equal texts, so a tick with unchanged inputs need not assemble them again. */
     juce::uint64 readoutInputs (const TessaronProcessor& p, int note)
     {
-        juce::uint64 h = 1469598103934665603ull;
-        auto mix = [&h] (juce::uint64 value) { h = (h ^ value) * 1099511628211ull; };
+        Fingerprint print;
         for (const auto id : { Param::system, Param::divisions, Param::period, Param::root, Param::a4, Param::fine,
                                Param::stretch, Param::transpose, Param::layout })
-        {
-            const float value = p.plainValue (id);
-            juce::uint32 bits;
-            std::memcpy (&bits, &value, sizeof bits);
-            mix (bits);
-        }
-        mix ((juce::uint64) (juce::uint32) p.tuningVersion.load());
-        mix ((juce::uint64) (juce::uint32) note);
-        return h;
+            print.add (p.plainValue (id));
+        print.add (p.tuningVersion.load()).add (note);
+        return print.value;
     }
 
     void dimKnob (TessaronEditor::Knob* knob, float alpha, bool withCaption)

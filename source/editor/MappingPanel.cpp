@@ -1,39 +1,35 @@
 #include "MappingPanel.h"
 
+#include "Fingerprint.h"
+#include "GermanNumbers.h"
 #include "Marzel.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
+#include "tuning/Piano.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
-    std::int64_t floorDiv (std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
-
     /** A step as a key-map entry, held within int (the strip's steps are 64-bit). */
     int toEntry (std::int64_t step)
     {
         return (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), step);
     }
-
-    /** The panel's texts are written here in UTF-8. */
-    juce::String german (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-    std::uint64_t mix (std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; }
 }
 
 //==============================================================================
 MappingPanel::MappingPanel (TessaronProcessor& p)
     : processor (p),
       layoutButtons (p.parameter (Param::layout),
-                     { german ("Jede Taste spielt die nächste Stufe"),
-                       german ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe"),
-                       german ("Eigene Zuordnung, wie hier eingestellt") })
+                     { utf8 ("Jede Taste spielt die nächste Stufe"),
+                       utf8 ("Zwölf Tasten = eine Periode, jede Taste spielt die nächstgelegene Stufe"),
+                       utf8 ("Eigene Zuordnung, wie hier eingestellt") })
 {
     const auto setUp = [] (juce::TextButton& button, const char* text, const char* tooltip)
     {
-        button.setButtonText (german (text));
-        button.setTooltip (german (tooltip));
+        button.setButtonText (utf8 (text));
+        button.setTooltip (utf8 (tooltip));
     };
     setUp (fillContinuousButton, "Fortlaufend füllen", "Jede Taste eine Stufe, ab dem Grundton – als Ausgangspunkt für eigene Änderungen");
     setUp (fillPianoButton, "Klaviergriff füllen", "Zwölf Tasten je Periode, jede Taste auf die nächstgelegene Stufe");
@@ -43,7 +39,7 @@ MappingPanel::MappingPanel (TessaronProcessor& p)
     degreesLeftButton.setTooltip ("Stufen nach links verschieben");
     degreesRightButton.setTooltip ("Stufen nach rechts verschieben");
     octaveDownButton.setTooltip ("Klaviatur eine Oktave tiefer zeigen");
-    octaveUpButton.setTooltip (german ("Klaviatur eine Oktave höher zeigen"));
+    octaveUpButton.setTooltip (utf8 ("Klaviatur eine Oktave höher zeigen"));
 
     fillContinuousButton.onClick = [this] { fillMap (mt::KeyMapFill::Continuous); };
     fillPianoButton.onClick      = [this] { fillMap (mt::KeyMapFill::PianoFingering); };
@@ -110,26 +106,18 @@ MappingPanel::~MappingPanel()
 }
 
 //==============================================================================
-juce::String MappingPanel::noteName (int note)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const auto octave = floorDiv (note, 12);
-    return juce::String (names[note - octave * 12]) + juce::String ((juce::int64) octave - 1);
-}
+juce::String MappingPanel::noteName (int note) { return mt::noteName (note); }
 
-juce::String MappingPanel::decimal (double value, int decimals)
-{
-    return juce::String (value, decimals).replaceCharacter ('.', ',');
-}
+juce::String MappingPanel::decimal (double value, int decimals) { return germanNumber (value, decimals); }
 
 MappingPanel::Pitch MappingPanel::pitchOfStep (std::int64_t step) const
 {
     Pitch p;
     p.cents = tuning.centsForStep ((double) step);
     p.hz = tuning.frequencyForStep ((double) step);
-    const double midi = 12.0 * std::log2 (std::max (p.hz, 1e-6) / 440.0) + 69.0;
-    p.nearestNote = (int) std::llround (midi);
-    p.deviation = (midi - p.nearestNote) * 100.0;
+    const auto piano = mt::nearestPianoKey (p.hz);
+    p.nearestNote = piano.note;
+    p.deviation = piano.cents;
     return p;
 }
 
@@ -143,7 +131,7 @@ std::optional<std::int64_t> MappingPanel::stepOfKey (int key) const
 //==============================================================================
 void MappingPanel::centreKeyboardOn (int key)
 {
-    const int octaveStart = 12 * (int) floorDiv (key, 12);
+    const int octaveStart = 12 * (int) mt::floorDiv (key, 12);
     firstKey = octaveStart < 12 ? 0 : (octaveStart < 103 ? octaveStart - 12 : 91);
     degreeShift = 0;
 }
@@ -305,27 +293,19 @@ void MappingPanel::learnFromMidiInput()
 
 std::uint64_t MappingPanel::currentFingerprint() const
 {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (const std::int64_t v : { (std::int64_t) tuning.transpose, (std::int64_t) tuning.layout, (std::int64_t) tuning.rootNote,
-                                  (std::int64_t) selectedKey, (std::int64_t) firstKey,
-                                  (std::int64_t) (tuning.rootFrequency * 100.0), (std::int64_t) learnButton.getToggleState(),
-                                  (std::int64_t) (tuning.period * 1000.0), (std::int64_t) (tuning.stretch * 1000.0),
-                                  degreeShift, (std::int64_t) tuning.degrees.size() })
-        h = mix (h, (std::uint64_t) v);
-
+    Fingerprint print;
+    print.add (tuning.transpose).add (tuning.layout).add (tuning.rootNote).add (selectedKey).add (firstKey)
+         .add (tuning.rootFrequency).add (learnButton.getToggleState()).add (tuning.period).add (tuning.stretch)
+         .add (degreeShift).add (tuning.degrees.size());
     for (const double d : tuning.degrees)
-    {
-        std::uint64_t bits;
-        std::memcpy (&bits, &d, sizeof bits);
-        h = mix (h, bits);
-    }
+        print.add (d);
     for (const int entry : effectiveMap)
-        h = mix (h, (std::uint64_t) (std::int64_t) entry);
+        print.add (entry);
 
     for (int note = 0; note < 128; ++note)
         if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
-            h = h * 37 + (std::uint64_t) note + 1;
-    return h;
+            print.add (note);
+    return print.value;
 }
 
 void MappingPanel::updateStripRange()
@@ -352,14 +332,14 @@ void MappingPanel::updateStripRange()
 
 juce::String MappingPanel::statusText() const
 {
-    juce::String text = german ("Ausgewählt: ") + noteName (selectedKey) + german (" → ");
+    juce::String text = utf8 ("Ausgewählt: ") + noteName (selectedKey) + utf8 (" → ");
 
     const auto step = stepOfKey (selectedKey);
     if (! step)
         return text + "stumm";
 
     const auto pitch = pitchOfStep (*step);
-    const auto dot = german ("  ·  ");
+    const auto dot = utf8 ("  ·  ");
     text << "Stufe " << juce::String ((juce::int64) *step) << dot
          << decimal (pitch.cents, 1) << " ct" << dot
          << decimal (pitch.hz, 2) << " Hz" << dot
@@ -367,6 +347,6 @@ juce::String MappingPanel::statusText() const
          << (pitch.deviation >= 0.0 ? "+" : "") << decimal (pitch.deviation, 1) << " ct";
 
     if (learnButton.getToggleState())
-        text << german ("   —   Lernen: jetzt die Stufe oben anklicken");
+        text << utf8 ("   —   Lernen: jetzt die Stufe oben anklicken");
     return text;
 }

@@ -3,6 +3,7 @@
 
 #include "MappingPanel.h"
 
+#include "GermanNumbers.h"
 #include "Marzel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -21,7 +22,7 @@ namespace
         std::snprintf (buffer, sizeof buffer, "%.6g", cents);
         if (std::strchr (buffer, 'e') != nullptr)   // beyond six digits: whole cents rather than an exponent
             std::snprintf (buffer, sizeof buffer, "%.0f", std::abs (cents) < 1.0 ? 0.0 : cents);
-        return juce::String (buffer).replaceCharacter ('.', ',');
+        return withDecimalComma (buffer);
     }
 
     /** Deviation in whole cents; "+" when it is not below zero, a bare 0 when it rounds up to 0. */

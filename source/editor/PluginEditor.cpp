@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/Utf8.h"
 
 namespace
 {
@@ -12,8 +13,6 @@ namespace
             tooltips.add (tooltip != nullptr ? juce::String::fromUTF8 (tooltip) : juce::String());
         return tooltips;
     }
-
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
     constexpr int pageButtonGroup = 4711;
     constexpr int minimumWidth = 786, minimumHeight = 574;
@@ -77,7 +76,7 @@ TessaronEditor::TessaronEditor (TessaronProcessor& p)
     playPageButton.setButtonText ("SPIELEN");
     mappingPageButton.setButtonText ("MIDI-MAPPING");
     playPageButton.setTooltip ("Klang, Stimmung und Stufen-Klaviatur");
-    mappingPageButton.setTooltip (text ("Welche Taste der Klaviatur (oder des Master-Keyboards) welche Stufe der Tonleiter spielt"));
+    mappingPageButton.setTooltip (utf8 ("Welche Taste der Klaviatur (oder des Master-Keyboards) welche Stufe der Tonleiter spielt"));
     playPageButton.setConnectedEdges (juce::Button::ConnectedOnRight);
     mappingPageButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
 

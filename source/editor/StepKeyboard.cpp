@@ -1,7 +1,10 @@
 #include "StepKeyboard.h"
 
+#include "Fingerprint.h"
+#include "GermanNumbers.h"
 #include "Marzel.h"
 #include "plugin/PluginProcessor.h"
+#include "tuning/Piano.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +18,8 @@ namespace
     constexpr int64_t stepLimit = 400;    // how far the visible range may be shifted
     constexpr float buttonWidth = 26.0f;
 
-    int64_t floorDiv (int64_t a, int64_t b)
-    {
-        const int64_t q = a / b;
-        return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-    }
-
-    juce::String withComma (const juce::String& number) { return number.replaceCharacter ('.', ','); }
-
     /** A leading number of a trimmed text; 0 when there is none. */
     double leadingNumber (const juce::String& text) { return text.trim().getDoubleValue(); }
-
-    /** Position on the 12-tone MIDI scale with A4 = 440 Hz. */
-    double pianoPosition (double hz) { return 12.0 * std::log2 (std::max (hz, 1e-6) / 440.0) + 69.0; }
 }
 
 StepKeyboard::StepKeyboard (TessaronProcessor& p) : processor (p)
@@ -118,31 +110,21 @@ void StepKeyboard::rebuild()
 
 uint64_t StepKeyboard::currentFingerprint (const mt::Tuning& t) const
 {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h] (uint64_t multiplier, int64_t value) { h = (h ^ ((uint64_t) value * multiplier)) * 1099511628211ull; };
-    auto real = [] (double value) { return (int64_t) (value * 1000.0); };
-
-    mix (3, t.rootNote);
-    mix (5, firstStep);
-    mix (7, t.layout);
-    mix (11, real (t.stretch));
-    mix (13, (int64_t) t.degrees.size());
-    mix (17, real (t.period));
-    mix (19, t.transpose);
-    mix (23, real (t.rootFrequency));
+    Fingerprint print;
+    print.add (t.rootNote).add (firstStep).add (t.layout).add (t.stretch).add (t.degrees.size())
+         .add (t.period).add (t.transpose).add (t.rootFrequency);
     for (auto degree : t.degrees)
-        mix (29, real (degree));
+        print.add (degree);
 
-    uint64_t notes = 0;
     for (int note = 0; note < 128; ++note)
         if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
-            notes = notes * 31 + (uint64_t) note + 1;
-    mix (37, (int64_t) notes);
+            print.add (note);
+    print.add (-1);   // ends the notes
     // The layout's key map decides which keys have a note.
     if (t.layout == mt::keyMapLayout)
         for (auto entry : t.keyMap)
-            mix (41, entry);
-    return h;
+            print.add (entry);
+    return print.value;
 }
 
 void StepKeyboard::refresh()
@@ -170,10 +152,8 @@ StepKeyboard::Face StepKeyboard::faceFor (const mt::Tuning& t, int64_t step, boo
 {
     const double cents = t.centsForStep ((double) step);
     const double hz = t.rootFrequency * std::pow (2.0, cents / 1200.0);
-    const double position = pianoPosition (hz);
-    const double nearest = std::round (position);
-    const double deviation = (position - nearest) * 100.0;
-    const int pitchClass = (int) std::fmod (std::fmod (nearest, 12.0) + 12.0, 12.0);
+    const auto [nearest, deviation] = mt::nearestPianoKey (hz);
+    const int pitchClass = (int) (nearest - mt::floorDiv (nearest, 12) * 12);
     const bool blackKey = pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
 
     Face face;
@@ -190,8 +170,8 @@ StepKeyboard::Face StepKeyboard::faceFor (const mt::Tuning& t, int64_t step, boo
 
     const int rounded = juce::roundToInt (deviation);
     face.number = juce::String ((juce::int64) step);
-    face.cents = withComma (juce::String (cents, 1));
-    face.hz = withComma (juce::String (hz, 1));
+    face.cents = germanNumber (cents, 1);
+    face.hz = germanNumber (hz, 1);
     face.deviation = (rounded > 0 ? "+" : rounded == 0 ? juce::String::fromUTF8 ("\xc2\xb1") : juce::String()) + juce::String (rounded);
     return face;
 }
@@ -237,7 +217,7 @@ void StepKeyboard::paint (juce::Graphics& g)
         g.fillRoundedRectangle (b, 5.0f);
 
         const juce::Rectangle<float> edge (b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), juce::jmax (b.getHeight() - 1.0f, 0.0f));
-        const bool periodRoot = key.step - floorDiv (key.step, n) * n == 0;
+        const bool periodRoot = key.step - mt::floorDiv (key.step, n) * n == 0;
         g.setColour (periodRoot ? marzel::red : juce::Colour (0x50000000u));
         g.drawRoundedRectangle (edge, 5.0f, periodRoot ? 2.5f : 1.0f);
 
@@ -373,7 +353,7 @@ bool StepKeyboard::parsePitch (const juce::String& typed, double rootFrequency, 
 void StepKeyboard::editStep (long step)
 {
     const int n = (int) tuning.degrees.size();
-    const int64_t k = floorDiv (step, n);
+    const int64_t k = mt::floorDiv (step, n);
     const int64_t j = step - k * n;
 
     if (k < 1 && j == 0)
@@ -394,7 +374,7 @@ void StepKeyboard::editStep (long step)
         juce::String::fromUTF8 ("Neuer Wert in Cent \xc3\xbc" "ber dem Grundton oder in Hertz (z. B. \xe2\x80\x9e" "701,96\xe2\x80\x9c oder \xe2\x80\x9e"
                                 "392 Hz\xe2\x80\x9c).\nDie Stimmung wird dabei zu \xe2\x80\x9e" "Eigene (bearbeitet)\xe2\x80\x9c."),
         juce::MessageBoxIconType::QuestionIcon, this);
-    window->addTextEditor ("value", withComma (juce::String (cents, 3)), "Wert");
+    window->addTextEditor ("value", germanNumber (cents, 3), "Wert");
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window->setLookAndFeel (&marzel::dialogLookAndFeel());

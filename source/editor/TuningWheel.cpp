@@ -1,5 +1,7 @@
 #include "TuningWheel.h"
 
+#include "Fingerprint.h"
+#include "GermanNumbers.h"
 #include "Marzel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -32,20 +34,18 @@ void TuningWheel::refresh()
     mt::Tuning t;
     processor.buildTuning (t, false);
 
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h] (int64_t value) { h = (h ^ (uint64_t) value) * 1099511628211ull; };
-    auto real = [] (double value) { return (int64_t) (value * 1000.0); };
-    mix (real (t.period));
+    Fingerprint print;
+    print.add (t.period);
     for (auto degree : t.degrees)
-        mix (real (degree));
+        print.add (degree);
     // Which degree a key shows depends on the layout.
     for (int note = 0; note < 128; ++note)
         if (processor.keyboardState.isNoteOnForChannels (0xffff, note))
-            mix (((int64_t) note << 32) ^ t.stepForNote (note));
+            print.add (note).add (t.stepForNote (note));
 
-    if (h != fingerprint)
+    if (print.value != fingerprint)
     {
-        fingerprint = h;
+        fingerprint = print.value;
         repaint();
     }
 }
@@ -129,6 +129,6 @@ void TuningWheel::paint (juce::Graphics& g)
     g.setColour (marzel::muted);
     g.setFont (marzel::font (11.0f, juce::Font::plain));
     g.drawText (n == 1 ? "Stufe" : "Stufen", juce::Rectangle<float> (cx - 50.0f, cy + 4.0f, 100.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText (juce::String (period, 1).replaceCharacter ('.', ',') + " ct",
+    g.drawText (germanNumber (period, 1) + " ct",
                 juce::Rectangle<float> (cx - 50.0f, cy + 17.0f, 100.0f, 14.0f), juce::Justification::centred, false);
 }

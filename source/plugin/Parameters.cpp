@@ -1,4 +1,5 @@
 #include "plugin/Parameters.h"
+#include "plugin/Utf8.h"
 
 #include "tuning/SystemsCatalogue.h"
 
@@ -56,7 +57,6 @@ juce::StringArray rootNoteNames()
 
 namespace
 {
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
     juce::StringArray systemNames()
     {

@@ -15,12 +15,6 @@ namespace
     constexpr long long maxDegree = 100000;     // entries and formal octave; keeps steps far from mutedKey
     constexpr long long maxStep = 999999;       // a key-map step, below mutedKey's magnitude
 
-    long long floorDiv (long long a, long long b)
-    {
-        const long long q = a / b;
-        return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-    }
-
     bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     std::string_view trim (std::string_view s)

@@ -10,13 +10,6 @@ namespace mt
 namespace
 {
     constexpr double twelve[] = { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200 };
-
-    /** Floor division toward minus infinity. */
-    long long floorDiv (long long a, long long b)
-    {
-        const long long q = a / b;
-        return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-    }
 }
 
 KeyMap defaultKeyMap()

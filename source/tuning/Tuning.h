@@ -32,6 +32,13 @@ enum Layout { continuousLayout = 0, pianoFingeringLayout = 1, keyMapLayout = 2 }
 
 using KeyMap = std::array<int, 128>;
 
+/** Integer division rounding toward minus infinity: floorDiv (-1, 12) is -1. b must not be 0. */
+constexpr long long floorDiv (long long a, long long b)
+{
+    const long long q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
 /** The initial key map: key k plays step k - 60. */
 KeyMap defaultKeyMap();
 

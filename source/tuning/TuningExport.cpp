@@ -66,14 +66,6 @@ int firstKeyWithoutWritablePitch (const Tuning& tuning)
     return -1;
 }
 
-std::string noteName (int note)
-{
-    static const char* const letters[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int pitchClass = ((note % 12) + 12) % 12;
-    const int octave = (note - pitchClass) / 12 - 1;
-    return letters[pitchClass] + std::to_string (octave);
-}
-
 std::vector<double> playedScale (const Tuning& tuning)
 {
     if (tuning.stretch == 0.0)

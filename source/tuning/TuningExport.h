@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuning/KeyboardMapping.h"
+#include "tuning/Piano.h"
 #include "tuning/Tuning.h"
 
 #include <array>
@@ -44,9 +45,6 @@ bool hasWritablePitch (const KeyPitch& pitch);
 /** The first key whose frequency a file cannot hold (see hasWritablePitch), muted keys
     included; -1 when every key's can be written. */
 int firstKeyWithoutWritablePitch (const Tuning& tuning);
-
-/** "C4" for 60: sharps and octave numbers, middle C in octave 4. */
-std::string noteName (int note);
 
 /** The scale as it sounds, stretch included, in setscale form: the cents of steps
     1..N (the last being the stretched period). Without stretch it is toScalaCents(). */

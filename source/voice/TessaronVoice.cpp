@@ -10,7 +10,6 @@
 namespace
 {
     constexpr int maxCopies = TessaronVoice::maxCopies;
-    constexpr int controlInterval = TessaronVoice::controlInterval;
     constexpr double twoPi = 6.283185307179586;
     constexpr double middleC = 261.6255653;
 

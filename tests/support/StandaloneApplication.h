@@ -11,6 +11,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include "Subprocess.h"
+#include "TempFolder.h"
 #include "WindowManagerAtoms.h"
 
 #include <X11/Xatom.h>
@@ -22,8 +24,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace standalone
@@ -53,15 +53,11 @@ namespace standalone
             if (pipe (fds) != 0)
                 return;
 
-            pid = fork();
-            if (pid == 0)
-            {
-                prctl (PR_SET_PDEATHSIG, SIGTERM);   // no server left behind by a test that crashed
-                close (fds[0]);
-                const auto fd = std::to_string (fds[1]);
-                execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", (char*) nullptr);
-                _exit (127);
-            }
+            SubprocessOptions options;
+            options.deathSignal = SIGTERM;   // no server left behind by a test that crashed
+            server = std::make_unique<Subprocess> (std::vector<std::string> { "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0",
+                                                                              "1600x1200x24", "-nolisten", "tcp" },
+                                                   options);
             close (fds[1]);
 
             // Xvfb writes the number of the display it took once it accepts connections.
@@ -80,11 +76,7 @@ namespace standalone
         ~PrivateDisplay()
         {
             atoms.reset();
-            if (pid > 0)
-            {
-                kill (pid, SIGTERM);
-                waitpid (pid, nullptr, 0);
-            }
+            server.reset();
         }
 
         /** The display's name, such as ":5"; empty when no server could be started. */
@@ -102,7 +94,7 @@ namespace standalone
         }
 
     private:
-        pid_t pid = -1;
+        std::unique_ptr<Subprocess> server;
         std::string displayName;
         std::unique_ptr<WindowManagerAtoms> atoms;
     };
@@ -231,41 +223,16 @@ namespace standalone
     public:
         /** `errorOutput`, when given, receives what the application prints to stderr. */
         explicit Application (const juce::File& home, const std::string& display = {}, const juce::File& errorOutput = {})
+            : process ({ TESSARON_STANDALONE_PATH }, options (home, display, errorOutput))
         {
-            pid = fork();
-            if (pid == 0)
-            {
-                if (errorOutput != juce::File())
-                    std::freopen (errorOutput.getFullPathName().toRawUTF8(), "w", stderr);
-                // A test that ends abnormally takes the application with it; left running, it
-                // would hold the test's output open and the test runner would wait for it.
-                prctl (PR_SET_PDEATHSIG, SIGKILL);
-                setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-                if (! display.empty())
-                    setenv ("DISPLAY", display.c_str(), 1);
-                execl (TESSARON_STANDALONE_PATH, TESSARON_STANDALONE_PATH, (char*) nullptr);
-                _exit (127);
-            }
         }
-
-        ~Application()
-        {
-            if (pid > 0 && ! exited)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-
-        Application (const Application&) = delete;
-        Application& operator= (const Application&) = delete;
 
         /** The visible main window, 0 when none appeared within 30 s. */
         Window waitForWindow (::Display* d) const
         {
             for (int i = 0; i < 300; ++i)
             {
-                if (const auto w = findWindow (d, DefaultRootWindow (d), "Tessaron", (long) pid))
+                if (const auto w = findWindow (d, DefaultRootWindow (d), "Tessaron", (long) process.processId()))
                     return w;
                 juce::Thread::sleep (100);
             }
@@ -280,13 +247,11 @@ namespace standalone
             sendDeleteWindow (d, w);
             for (int i = 0; i < 300; ++i)
             {
-                int status = 0;
-                if (waitpid (pid, &status, WNOHANG) == pid)
+                if (const auto ending = process.wait (0))
                 {
-                    exited = true;
-                    if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                    if (ending->status() == 0)
                         return ::testing::AssertionSuccess();
-                    return ::testing::AssertionFailure() << "exit status " << (WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status));
+                    return ::testing::AssertionFailure() << "exit status " << ending->status();
                 }
                 wake (d, w);
                 juce::Thread::sleep (100);
@@ -298,12 +263,27 @@ namespace standalone
         /** What the running process's threads are doing, when gdb is there to ask. */
         std::string threads() const
         {
-            const auto text = run ({ "gdb", "-p", juce::String (pid), "-batch", "-ex", "thread apply all bt" });
+            const auto text = run ({ "gdb", "-p", juce::String (process.processId()), "-batch", "-ex", "thread apply all bt" });
             return text.isEmpty() ? "(gdb could not be started)" : text.getLastCharacters (20000).toStdString();
         }
 
-        pid_t pid = -1;
-        bool exited = false;
+        static SubprocessOptions options (const juce::File& home, const std::string& display, const juce::File& errorOutput)
+        {
+            SubprocessOptions o;
+            o.environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+            if (! display.empty())
+                o.environment.push_back ("DISPLAY=" + display);
+            if (errorOutput != juce::File())
+            {
+                o.outputFile = errorOutput.getFullPathName().toStdString();
+                o.errorOnly = true;
+            }
+            return o;
+        }
+
+        // A test that ends abnormally takes the application with it; left running, it would
+        // hold the test's output open and the test runner would wait for it.
+        Subprocess process;
     };
 
     inline juce::File settingsFile (const juce::File& home) { return home.getChildFile (".config/Tessaron.settings"); }
@@ -412,18 +392,16 @@ namespace standalone
             server = std::make_unique<PrivateDisplay>();
             ASSERT_NE (server->connection(), nullptr) << "Xvfb did not start";
 
-            home = juce::File::createTempFile ("tessaron-home");
-            ASSERT_TRUE (home.createDirectory());
+            ASSERT_TRUE (home.isDirectory());
         }
 
         void TearDown() override
         {
-            if (home != juce::File())
-                home.deleteRecursively();
             server.reset();
         }
 
         std::unique_ptr<PrivateDisplay> server;
-        juce::File home;
+        const TempFolder homeFolder;
+        const juce::File& home = homeFolder.dir;
     };
 }

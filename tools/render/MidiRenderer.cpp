@@ -261,7 +261,7 @@ juce::String parseMidiFile (const juce::MemoryBlock& bytes, const juce::String& 
         const auto available = juce::jmin (chunkSize, size - body);
         if (isTrack)
         {
-            TrackReader reader { data + body, available, body };
+            TrackReader reader { data + body, available, body, 0, {}, 0 };
             auto track = reader.read();
             if (reader.damage.isEmpty() && available < chunkSize)
                 reader.fail (available, "the file ends inside it");

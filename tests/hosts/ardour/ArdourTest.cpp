@@ -299,9 +299,11 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
         // the program's values. For the LV2's properties Ardour's session tool holds only the
         // values it sent itself (0 for each after reopening), so there the sound tells.
         if (f.vst3 || ! reopened)
+        {
             for (const auto& a : arguments)
                 EXPECT_NEAR (ardour->value (a.upToFirstOccurrenceOf ("=", false, false)),
                              a.fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), 1.0e-4) << a;
+        }
 
         ASSERT_EQ (recording.channels.size(), 2u);
         EXPECT_EQ (recording.onset(), noteOn + period + ardourInputDelay) << "frame-exact onset";
@@ -313,4 +315,4 @@ TEST_P (InArdour, ChosenProgramAndEditsSoundTheSameAfterReopening)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, InArdour, ::testing::Values (Format { "lv2", false }, Format { "vst3", true }),
-                          [] (const auto& info) { return std::string (info.param.vst3 ? "Vst3" : "Lv2"); });
+                          [] (const auto& test) { return std::string (test.param.vst3 ? "Vst3" : "Lv2"); });

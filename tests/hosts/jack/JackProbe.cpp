@@ -288,7 +288,7 @@ namespace
             std::vector<std::string> names;
             if (auto* exact = jack_port_by_name (client, pattern.c_str()))
             {
-                if ((jack_port_flags (exact) & flags) == flags && std::strcmp (jack_port_type (exact), type) == 0)
+                if (((unsigned long) jack_port_flags (exact) & flags) == flags && std::strcmp (jack_port_type (exact), type) == 0)
                     names.push_back (pattern);
             }
             else if (const char** found = jack_get_ports (client, pattern.c_str(), type, flags))

@@ -10,13 +10,11 @@
 
 #include <jack/jack.h>
 
-#include <csignal>
-#include <fcntl.h>
+#include "Subprocess.h"
+
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,72 +28,34 @@ namespace jackhost
     {
     public:
         Child (const std::vector<std::string>& command, const std::vector<std::string>& environment, const juce::File& log)
-            : logFile (log)
+            : process (command, options (environment, log)), logFile (log)
         {
-            pid = fork();
-            if (pid == 0)
-            {
-                prctl (PR_SET_PDEATHSIG, SIGKILL);
-                for (const auto& variable : environment)
-                    putenv (const_cast<char*> (variable.c_str()));
-                if (const int fd = ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
-                {
-                    dup2 (fd, 1);
-                    dup2 (fd, 2);
-                }
-                std::vector<char*> arguments;
-                for (const auto& a : command)
-                    arguments.push_back (const_cast<char*> (a.c_str()));
-                arguments.push_back (nullptr);
-                execvp (arguments[0], arguments.data());
-                _exit (127);
-            }
         }
-
-        ~Child() { stop(); }
-
-        Child (const Child&) = delete;
-        Child& operator= (const Child&) = delete;
 
         /** Waits for the program to end by itself: its exit status, or -1 when it still runs
             after `milliseconds`. */
         int wait (int milliseconds)
         {
-            for (int waited = 0; ! ended && waited <= milliseconds; waited += 10)
-            {
-                int s = 0;
-                if (waitpid (pid, &s, WNOHANG) == pid)
-                {
-                    ended = true;
-                    status = WIFEXITED (s) ? WEXITSTATUS (s) : 128 + WTERMSIG (s);
-                }
-                else
-                    juce::Thread::sleep (10);
-            }
-            return ended ? status : -1;
+            const auto ending = process.wait (milliseconds);
+            return ending ? ending->status() : -1;
         }
 
         /** Asks the program to end (SIGTERM), and forces it after 5 s. */
-        void stop()
-        {
-            if (pid <= 0 || ended)
-                return;
-            kill (pid, SIGTERM);
-            if (wait (5000) < 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-                ended = true;
-            }
-        }
+        void stop() { process.stop(); }
 
         juce::String output() const { return logFile.loadFileAsString(); }
-        pid_t processId() const { return pid; }
+        pid_t processId() const { return process.processId(); }
 
     private:
-        pid_t pid = -1;
-        bool ended = false;
-        int status = -1;
+        static SubprocessOptions options (const std::vector<std::string>& environment, const juce::File& log)
+        {
+            SubprocessOptions o;
+            o.environment = environment;
+            o.outputFile = log.getFullPathName().toStdString();
+            return o;
+        }
+
+        Subprocess process;
         juce::File logFile;
     };
 

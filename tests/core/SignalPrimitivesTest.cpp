@@ -193,7 +193,9 @@ TEST (Envelope, FadeFallsSmoothlyToZeroInItsFixedLengthThenIdles)
         ASSERT_LT (level, previous) << i;
         biggestStep = std::max (biggestStep, previous - level);
         if (i == 1 || i == 239)   // no corner at either end: the first and last steps are tiny
+        {
             EXPECT_LT (previous - level, 2e-4f) << i;
+        }
         previous = level;
     }
     EXPECT_NEAR (biggestStep, 0.8f * 1.5f / 240.0f, 1e-4f);   // the S-curve's slope at its middle
