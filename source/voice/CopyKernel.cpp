@@ -50,7 +50,7 @@ namespace
             steps.amplitude[j] = stepEnvelope (amp);
             stepEnvelope (filter);
             steps.noise[j] = noiseSample (random, noiseLevel);
-            if (amp.isIdle() && end > j)
+            if (amp.stage == EnvelopeStage::Idle && end > j)
                 end = j + 1;
         }
 
@@ -77,8 +77,8 @@ namespace
         Vec leftGains[parts * width], rightGains[parts * width];   // copy c's gain in every lane
         for (size_t c = 0; c < parts * width; ++c)
         {
-            leftGains[c] = splat<Vec> (m.leftGains.get ((int) c));
-            rightGains[c] = splat<Vec> (m.rightGains.get ((int) c));
+            leftGains[c] = splat<Vec> (m.leftGains.values[c]);
+            rightGains[c] = splat<Vec> (m.rightGains.values[c]);
         }
         const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
         const Vec norm = splat<Vec> (m.norm), voiceGain = splat<Vec> (m.voiceGain);

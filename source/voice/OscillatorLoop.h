@@ -158,7 +158,7 @@ namespace lanes
             {
                 const int at = segment.nearStep[n + i], copy = at % maxCopies;
                 t[i] = phases[at];
-                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->get (copy)
+                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->values[copy]
                                                                                     : increments[copy];
             }
             exactSamples (shape, t, d, pulseWidth, out);

@@ -219,8 +219,8 @@ namespace
                 ticks.ticker->tick (lane, voices);
                 amp[h].loadCoefficients (k, voices.amp[lane]);
                 filter[h].loadCoefficients (k, voices.filter[lane]);
-                increments1[h][k] = voices.osc1.increment.get (lane);
-                increments2[h][k] = voices.osc2.increment.get (lane);
+                increments1[h][k] = voices.osc1.increment.values[lane];
+                increments2[h][k] = voices.osc2.increment.values[lane];
                 tickedAt[lane] = j;
             }
 
@@ -349,7 +349,7 @@ namespace
             }
         for (int j = whole; j < numSamples; ++j)
             for (int v = 0; v < count; ++v)
-                into[rowOfLane[v]][offset + j] = rows[j].get (v);
+                into[rowOfLane[v]][offset + j] = rows[j].values[v];
     }
 }
 
