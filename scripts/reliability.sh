@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reliability checks of the core, each in its own build flavour (build-rel-<flavour>):
 #   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer (gcc),
-#           at -O1 with nothing forced inline, so the voice equality tests check both vector
-#           paths (AVX and four lanes) with the kernels' helpers called out of line
+#           the vector kernels at -O1 with nothing inlined, so that the voice equality tests
+#           check both vector paths (AVX and four lanes) with every helper called out of line
 #   tsan    the two-thread stress test under ThreadSanitizer, built with clang and with gcc
 #   fuzz    every libFuzzer target for a bounded time
 #   soak    the soak render and the stress test's block timing, in the plain Release
@@ -141,10 +141,10 @@ run_asan() {
     local dir=$root/build-rel-asan
     step "ASan + UBSan: building the test suite in $dir"
     # The runtimes linked in, so that keep_loaded.so can be preloaded (below).
-    # The kernels' helpers are left to the compiler here: the vector code must be right
-    # whether or not it is inlined (tests/CMakeLists.txt runs its tests on both paths).
+    # The vector code must be right whether or not it is inlined: here nothing of it is
+    # (tests/CMakeLists.txt runs its tests on both paths).
     flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON \
-        -DTESSARON_FORCE_INLINE=OFF
+        -DTESSARON_KERNELS_OUT_OF_LINE=ON
     sanitizer_logs "$work/asan"
     local targets=(tessaron_tests)
     if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
