@@ -19,8 +19,13 @@
     four lanes or on one float: all widths give the same samples.
 */
 
+#if TESSARON_AVX_VARIANT && ! defined (__AVX__)
+ #error "the AVX objects are compiled with -mavx"
+#endif
+
 // The kernels' helpers are inlined into their entry points for speed; nothing depends
-// on it. TESSARON_NO_FORCED_INLINE leaves the choice to the compiler, to check exactly that.
+// on it. TESSARON_NO_FORCED_INLINE (a build with TESSARON_KERNELS_OUT_OF_LINE) leaves
+// them to the compiler, to check exactly that.
 #if (defined (__GNUC__) || defined (__clang__)) && ! TESSARON_NO_FORCED_INLINE
  #define forcedInline inline __attribute__ ((always_inline))
  #define inlinedLambda __attribute__ ((always_inline))

@@ -13,11 +13,9 @@
     and the completion of the samples near a step. Included by those kernels only, so
     it belongs to the instruction set they are compiled for.
 */
-namespace unison
+namespace unison::lanes
 {
 inline namespace TESSARON_ISA
-{
-namespace lanes
 {
     /** A segment of one oscillator's copies, row j for sample j: the phase each sample was
         computed at and the sample. `nearStep` lists the copies near a step, whose samples
@@ -245,6 +243,5 @@ namespace lanes
         samples1.nearStepCount = nearSteps1;
         samples2.nearStepCount = nearSteps2;
     }
-}
 } // namespace TESSARON_ISA
-} // namespace unison
+} // namespace unison::lanes
