@@ -4,6 +4,7 @@
 #           the vector kernels at -O1 with nothing inlined, so that the voice equality tests
 #           check both vector paths (AVX and four lanes) with every helper called out of line
 #   tsan    the two-thread stress test under ThreadSanitizer, built with clang and with gcc
+#           (the latter with the vector kernels out of line, as in asan)
 #   fuzz    every libFuzzer target for a bounded time
 #   soak    the soak render and the stress test's block timing, in the plain Release
 #           build that scripts/test.sh builds (BUILD_DIR, default build/)
@@ -175,7 +176,8 @@ run_asan() {
 }
 
 run_tsan() {
-    # Both compilers: they lay out and inline the vector code differently.
+    # Both compilers: they lay out and inline the vector code differently. The gcc build
+    # calls the kernels' helpers out of line, as the asan step does.
     local compiler dir
     for compiler in clang gcc; do
         dir=$root/build-rel-tsan
@@ -183,7 +185,7 @@ run_tsan() {
         step "TSan ($compiler): building the stress test in $dir"
         if [ "$compiler" = gcc ]; then
             flavour "$dir" gcc g++ "-fsanitize=thread -fno-omit-frame-pointer -g1" "" \
-                -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
+                -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON -DTESSARON_KERNELS_OUT_OF_LINE=ON
         else
             flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" "" \
                 -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
