@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Reliability checks of the core, each in its own build flavour (build-rel-<flavour>):
-#   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer (gcc)
-#   tsan    the two-thread stress test under ThreadSanitizer
+#   asan    the whole GoogleTest suite built with AddressSanitizer + UndefinedBehaviorSanitizer (gcc),
+#           the vector kernels at -O1 with nothing inlined, so that the voice equality tests
+#           check both vector paths (AVX and four lanes) with every helper called out of line
+#   tsan    the two-thread stress test under ThreadSanitizer, built with clang and with gcc
+#           (the latter with the vector kernels out of line, as in asan)
 #   fuzz    every libFuzzer target for a bounded time
 #   soak    the soak render and the stress test's block timing, in the plain Release
 #           build that scripts/test.sh builds (BUILD_DIR, default build/)
@@ -140,7 +143,10 @@ run_asan() {
     local dir=$root/build-rel-asan
     step "ASan + UBSan: building the test suite in $dir"
     # The runtimes linked in, so that keep_loaded.so can be preloaded (below).
-    flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON
+    # The vector code must be right whether or not it is inlined: here nothing of it is
+    # (tests/CMakeLists.txt runs its tests on both paths).
+    flavour "$dir" gcc g++ "$asan_flags" "-static-libasan -static-libubsan" -DTESSARON_BUILD_TESTS=ON -DTESSARON_SOAK=ON \
+        -DTESSARON_KERNELS_OUT_OF_LINE=ON
     sanitizer_logs "$work/asan"
     local targets=(tessaron_tests tessaron_core_tests)
     if grep -q TESSARON_STANDALONE_PATH "$root"/tests/*.cpp 2>/dev/null; then
@@ -171,15 +177,26 @@ run_asan() {
 }
 
 run_tsan() {
-    local dir=$root/build-rel-tsan
-    step "TSan: building the stress test in $dir"
-    flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" "" \
-        -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
-    ninja -C "$dir" -j "$jobs" tessaron_stress
-    sanitizer_logs "$work/tsan"
-    step "TSan: stress test, $stress_seconds s"
-    "$dir/reliability/tessaron_stress" --seconds "$stress_seconds" --seed 1
-    no_reports "$work/tsan"
+    # Both compilers: they lay out and inline the vector code differently. The gcc build
+    # calls the kernels' helpers out of line, as the asan step does.
+    local compiler dir
+    for compiler in clang gcc; do
+        dir=$root/build-rel-tsan
+        [ "$compiler" = gcc ] && dir=$root/build-rel-tsan-gcc
+        step "TSan ($compiler): building the stress test in $dir"
+        if [ "$compiler" = gcc ]; then
+            flavour "$dir" gcc g++ "-fsanitize=thread -fno-omit-frame-pointer -g1" "" \
+                -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON -DTESSARON_KERNELS_OUT_OF_LINE=ON
+        else
+            flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only" "" \
+                -DTESSARON_BUILD_TESTS=OFF -DTESSARON_STRESS=ON
+        fi
+        ninja -C "$dir" -j "$jobs" tessaron_stress
+        sanitizer_logs "$work/tsan-$compiler"
+        step "TSan ($compiler): stress test, $stress_seconds s"
+        "$dir/reliability/tessaron_stress" --seconds "$stress_seconds" --seed 1
+        no_reports "$work/tsan-$compiler"
+    done
 }
 
 run_fuzz() {

@@ -1,5 +1,14 @@
 #include "dsp/FastTanh.h"
 
+#include "dsp/FastTanhKernel.h"
+
+// Compiled once per instruction set (dsp/InstructionSet.h): the entry points of each.
+namespace tanhkernel
+{
+    namespace baseline { void tanhOnFours (float* samples, int count) noexcept; }
+    namespace avx { void tanhOnEights (float* samples, int count) noexcept; }
+}
+
 namespace
 {
     template <typename Vec>
@@ -11,26 +20,36 @@ namespace
         {
             Vec x;
             std::memcpy (&x, samples + i, sizeof (x));
-            x = fastTanh (x);
+            x = fastTanhOf (x);
             std::memcpy (samples + i, &x, sizeof (x));
         }
         for (; i < count; ++i)
-            samples[i] = fastTanh (samples[i]);
+            samples[i] = fastTanhOf (samples[i]);
     }
+}
 
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void tanhAvx (float* samples, int count) noexcept
-    {
-        tanhOn<Float8> (samples, count);
-    }
-   #endif
+#if TESSARON_AVX_VARIANT
+TESSARON_KERNEL void tanhkernel::avx::tanhOnEights (float* samples, int count) noexcept
+{
+    tanhOn<Float8> (samples, count);
+}
+#else
+TESSARON_KERNEL void tanhkernel::baseline::tanhOnFours (float* samples, int count) noexcept
+{
+    tanhOn<Float4> (samples, count);
+}
+
+float fastTanh (float x) noexcept
+{
+    return fastTanhOf (x);
 }
 
 void tanhInPlace (float* samples, int count) noexcept
 {
-   #ifdef TESSARON_HAS_AVX_KERNELS
+   #if TESSARON_AVX_OBJECTS
     if (avxKernelsEnabled())
-        return tanhAvx (samples, count);
+        return tanhkernel::avx::tanhOnEights (samples, count);
    #endif
-    tanhOn<Float4> (samples, count);
+    tanhkernel::baseline::tanhOnFours (samples, count);
 }
+#endif

@@ -6,25 +6,11 @@
 #include <cstring>
 #include <type_traits>
 
-void reverbkernel::DelayLine::setSize (int newSize)
+// Compiled once per instruction set (dsp/InstructionSet.h): the entry points of each.
+namespace reverbkernel
 {
-    samples.assign ((size_t) std::max (1, newSize), 0.0f);
-    position = 0;
-}
-
-void reverbkernel::DelayLine::clear() noexcept
-{
-    std::fill (samples.begin(), samples.end(), 0.0f);
-    position = 0;
-}
-
-void reverbkernel::Channel::clear() noexcept
-{
-    for (auto& line : comb)
-        line.clear();
-    for (auto& line : allPass)
-        line.clear();
-    std::fill (std::begin (combFilterState), std::end (combFilterState), 0.0f);
+    namespace baseline { void processRunOnFours (Channel*, int, const RunGains&, Scratch&, float* const*, int) noexcept; }
+    namespace avx { void processRunOnEights (Channel*, int, const RunGains&, Scratch&, float* const*, int) noexcept; }
 }
 
 namespace
@@ -256,37 +242,62 @@ namespace
             }
         });
     }
+}
 
-    TESSARON_KERNEL void processRunOnFour (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
-                                           float* const* samples, int length) noexcept
+namespace
+{
+    template <typename Vec>
+    forcedInline void processRunWith (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
+                                      float* const* samples, int length) noexcept
     {
         if (numChannels == 2)
-            processRunOn<Float4, 2> (channels, gains, scratch, samples, length);
+            processRunOn<Vec, 2> (channels, gains, scratch, samples, length);
         else
-            processRunOn<Float4, 1> (channels, gains, scratch, samples, length);
+            processRunOn<Vec, 1> (channels, gains, scratch, samples, length);
     }
+}
 
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void processRunAvx (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
-                                            float* const* samples, int length) noexcept
-    {
-        if (numChannels == 2)
-            processRunOn<Float8, 2> (channels, gains, scratch, samples, length);
-        else
-            processRunOn<Float8, 1> (channels, gains, scratch, samples, length);
-    }
-   #endif
+#if TESSARON_AVX_VARIANT
+TESSARON_KERNEL void reverbkernel::avx::processRunOnEights (Channel* channels, int numChannels, const RunGains& gains,
+                                                            Scratch& scratch, float* const* samples, int length) noexcept
+{
+    processRunWith<Float8> (channels, numChannels, gains, scratch, samples, length);
+}
+#else
+TESSARON_KERNEL void reverbkernel::baseline::processRunOnFours (Channel* channels, int numChannels, const RunGains& gains,
+                                                                Scratch& scratch, float* const* samples, int length) noexcept
+{
+    processRunWith<Float4> (channels, numChannels, gains, scratch, samples, length);
 }
 
 void reverbkernel::processRun (Channel* channels, int numChannels, const RunGains& gains, Scratch& scratch,
                                float* const* samples, int length) noexcept
 {
-   #ifdef TESSARON_HAS_AVX_KERNELS
+   #if TESSARON_AVX_OBJECTS
     if (avxKernelsEnabled())
-    {
-        processRunAvx (channels, numChannels, gains, scratch, samples, length);
-        return;
-    }
+        return avx::processRunOnEights (channels, numChannels, gains, scratch, samples, length);
    #endif
-    processRunOnFour (channels, numChannels, gains, scratch, samples, length);
+    baseline::processRunOnFours (channels, numChannels, gains, scratch, samples, length);
 }
+
+void reverbkernel::DelayLine::setSize (int newSize)
+{
+    samples.assign ((size_t) std::max (1, newSize), 0.0f);
+    position = 0;
+}
+
+void reverbkernel::DelayLine::clear() noexcept
+{
+    std::fill (samples.begin(), samples.end(), 0.0f);
+    position = 0;
+}
+
+void reverbkernel::Channel::clear() noexcept
+{
+    for (auto& line : comb)
+        line.clear();
+    for (auto& line : allPass)
+        line.clear();
+    std::fill (std::begin (combFilterState), std::end (combFilterState), 0.0f);
+}
+#endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/InstructionSet.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,10 @@
     Plain single-precision arithmetic (double only where noted), no allocation, no
     references to the rest of the system. The voice owns all state; everything here
     runs on the thread that renders the voice.
+
+    The kernels use these functions on vectors, compiled for each instruction set, so
+    every function lives in that set's namespace (dsp/InstructionSet.h); the records
+    the voice holds (VoiceEnvelope, SvfState, SvfCoefficients) are the same for all.
 */
 
 //==============================================================================
@@ -18,6 +24,9 @@
 
 /** The value of the `wave1` / `wave2` parameters. */
 enum class Waveform : int { Sine = 0, Triangle = 1, Saw = 2, Square = 3, Pulse = 4 };
+
+inline namespace TESSARON_ISA
+{
 
 /*  The shapes below are templates over the sample type: float for one copy, or a GNU
     vector of floats holding several unison copies, one per lane. Values are computed
@@ -182,6 +191,8 @@ inline float oscillatorSample (int shape, float t, float d, float pulseWidth, fl
     return 0.0f;
 }
 
+} // namespace TESSARON_ISA
+
 //==============================================================================
 // Envelope
 
@@ -252,51 +263,59 @@ struct VoiceEnvelope
 
     bool isIdle() const noexcept { return stage == EnvelopeStage::Idle; }
 
-    /** One sample; returns the new level. */
-    float step() noexcept
-    {
-        switch (stage)
-        {
-            case EnvelopeStage::Attack:
-                level += attackStep;
-                if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    stage = EnvelopeStage::DecaySustain;
-                }
-                break;
-
-            case EnvelopeStage::DecaySustain:
-                level += (sustainLevel - level) * decayCoeff;
-                break;
-
-            case EnvelopeStage::Release:
-                level -= releaseCoeff * level;
-                if (level < 0.0001f)
-                {
-                    level = 0.0f;
-                    stage = EnvelopeStage::Idle;
-                }
-                break;
-
-            case EnvelopeStage::Fade:
-            {
-                const float rest = (float) --fadeLeft * fadeScale;   // 1 towards 0
-                level = fadeFrom * rest * rest * (3.0f - 2.0f * rest);
-                if (fadeLeft == 0)
-                {
-                    level = 0.0f;
-                    stage = EnvelopeStage::Idle;
-                }
-                break;
-            }
-
-            case EnvelopeStage::Idle:
-                break;
-        }
-        return level;
-    }
+    /** One sample; returns the new level (stepEnvelope). */
+    float step() noexcept;
 };
+
+inline namespace TESSARON_ISA
+{
+
+/** One step of an envelope; returns its new level. */
+inline float stepEnvelope (VoiceEnvelope& e) noexcept
+{
+    switch (e.stage)
+    {
+        case EnvelopeStage::Attack:
+            e.level += e.attackStep;
+            if (e.level >= 1.0f)
+            {
+                e.level = 1.0f;
+                e.stage = EnvelopeStage::DecaySustain;
+            }
+            break;
+
+        case EnvelopeStage::DecaySustain:
+            e.level += (e.sustainLevel - e.level) * e.decayCoeff;
+            break;
+
+        case EnvelopeStage::Release:
+            e.level -= e.releaseCoeff * e.level;
+            if (e.level < 0.0001f)
+            {
+                e.level = 0.0f;
+                e.stage = EnvelopeStage::Idle;
+            }
+            break;
+
+        case EnvelopeStage::Fade:
+        {
+            const float rest = (float) --e.fadeLeft * e.fadeScale;   // 1 towards 0
+            e.level = e.fadeFrom * rest * rest * (3.0f - 2.0f * rest);
+            if (e.fadeLeft == 0)
+            {
+                e.level = 0.0f;
+                e.stage = EnvelopeStage::Idle;
+            }
+            break;
+        }
+
+        case EnvelopeStage::Idle:
+            break;
+    }
+    return e.level;
+}
+
+} // namespace TESSARON_ISA
 
 //==============================================================================
 // State-variable filter (trapezoidal, zero-delay feedback)
@@ -325,6 +344,9 @@ struct SvfCoefficients
         return c;
     }
 };
+
+inline namespace TESSARON_ISA
+{
 
 /** The per-sample gains derived from g and k, for a float or for vectors of lanes each
     with its own g and k; worth keeping while g and k stay. */
@@ -399,3 +421,5 @@ inline float noiseSample (std::uint32_t& x, float level) noexcept
         return 0.0f;
     return level * (2.0f * uniformRandom (x) - 1.0f) * 0.7f;
 }
+
+} // namespace TESSARON_ISA

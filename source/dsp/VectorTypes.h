@@ -1,105 +1,70 @@
 #pragma once
 
+#include "dsp/EightValues.h"
+#include "dsp/InstructionSet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 /**
-    The vector types the signal code runs on and the choice between the processor's
-    vector widths. The only place that names vector sizes or processor targets.
+    The vector types the kernels run on: the only place that names vector sizes or
+    processor targets. Included by the kernels' own source files only, each compiled for
+    one instruction set (dsp/InstructionSet.h), so that everything here belongs to that
+    set's namespace.
 
     Everything is written once as templates over the sample type: float, Float4 (four
-    lanes, SSE on x86-64, always there) or Float8 (eight lanes, AVX where the processor
-    has it). The eight-lane forms are compiled inside functions marked
-    TESSARON_AVX_KERNEL, which inline everything they call, so no eight-lane vector
-    crosses a call compiled without AVX. AVX is used without FMA, so every operation
-    rounds exactly as on four lanes or on one float: all widths give the same samples.
+    lanes, SSE on x86-64, always there) or Float8 (eight lanes, only in the objects
+    compiled with AVX). AVX is used without FMA, so every operation rounds exactly as on
+    four lanes or on one float: all widths give the same samples.
 */
 
-#if defined (__GNUC__) || defined (__clang__)
- #define forcedInline inline __attribute__ ((always_inline))   // also into the AVX kernels
+#if TESSARON_AVX_VARIANT && ! defined (__AVX__)
+ #error "the AVX objects are compiled with -mavx"
+#endif
+
+// The kernels' helpers are inlined into their entry points for speed; nothing depends
+// on it. TESSARON_NO_FORCED_INLINE (a build with TESSARON_KERNELS_OUT_OF_LINE) leaves
+// them to the compiler, to check exactly that.
+#if (defined (__GNUC__) || defined (__clang__)) && ! TESSARON_NO_FORCED_INLINE
+ #define forcedInline inline __attribute__ ((always_inline))
  #define inlinedLambda __attribute__ ((always_inline))
+ /** An entry point of the vector code: everything it calls is inlined into it. */
+ #define TESSARON_KERNEL __attribute__ ((flatten))
 #else
  #define forcedInline inline
  #define inlinedLambda
-#endif
-
-/** An entry point of the vector code for the widths every x86-64 processor has (float
-    and four lanes); everything it calls is inlined into it, as into the AVX kernels. */
-#if defined (__GNUC__) || defined (__clang__)
- #define TESSARON_KERNEL __attribute__ ((flatten))
-#else
  #define TESSARON_KERNEL
 #endif
+
+inline namespace TESSARON_ISA
+{
 
 /** GNU vector extension: four lanes. */
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
 
-// Only in optimised builds: GCC ignores `flatten` without optimisation, so a helper would
-// stay out of line, compiled without AVX, and eight-lane vectors would cross its calls
-// under two calling conventions (garbage values, writes through stray pointers). Debug
-// builds run the four-lane kernels, which give the same samples.
-#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__)) \
-     && defined (__OPTIMIZE__)
- #define TESSARON_HAS_AVX_KERNELS 1
- /** Eight lanes, for the AVX kernels only. */
+#if TESSARON_AVX_VARIANT
+ /** Eight lanes: the AVX objects only. */
  typedef float Float8 __attribute__ ((vector_size (32)));
  typedef std::int32_t Int8 __attribute__ ((vector_size (32)));
-
- /** An entry point compiled for AVX; everything it calls is inlined into it. */
- #define TESSARON_AVX_KERNEL __attribute__ ((target ("avx"), flatten))
 #endif
 
 /** Integer lanes of a 128-bit vector, for lists of sample positions. */
 typedef std::uint16_t Index8 __attribute__ ((vector_size (16)));
 
-#ifdef TESSARON_HAS_AVX_KERNELS
- /** A helper inlined into the AVX kernels only. */
- #define TESSARON_AVX_INLINE __attribute__ ((target ("avx"))) inline
-#endif
-
 /** The integer type of the same shape as a float type: its bits and its comparison masks. */
 template <typename T> struct BitsType;
 template <> struct BitsType<float> { using type = std::int32_t; };
 template <> struct BitsType<Float4> { using type = Int4; };
-#ifdef TESSARON_HAS_AVX_KERNELS
+#if TESSARON_AVX_VARIANT
 template <> struct BitsType<Float8> { using type = Int8; };
 #endif
 
 template <typename T>
 using BitsOf = typename BitsType<T>::type;
 
-/** Whether the AVX kernels run: the processor has AVX and the environment variable
-    TESSARON_NO_AVX is not set (which keeps the four-lane code, to test or time it).
-    Decided once, as the program starts. */
-bool avxKernelsEnabled() noexcept;
-
 //==============================================================================
-/** The widest vector: eight floats. Counts of samples that vectors read whole are
-    rounded up to it. */
-constexpr int widestVector = 8;
-
-constexpr int roundUpToWidestVector (int count) noexcept
-{
-    return (count + widestVector - 1) / widestVector * widestVector;
-}
-
-/** Eight values, one per lane: the unison copies of a voice, or the voices of a group.
-    Held as two four-lane vectors, so the four-lane code reads them as they are and the
-    eight-lane code as one. */
-struct EightValues
-{
-    static constexpr int float4Count = 2;
-    Float4 part[float4Count];
-
-    float get (int i) const noexcept { return part[i >> 2][i & 3]; }
-    void set (int i, float value) noexcept { part[i >> 2][i & 3] = value; }
-
-    const float* data() const noexcept { return reinterpret_cast<const float*> (part); }
-    float* data() noexcept { return reinterpret_cast<float*> (part); }
-};
-
 /** Rows become columns: afterwards rows[i] holds element i of every former row. */
 template <typename Vec, size_t n>
 forcedInline void transpose (Vec (&rows)[n]) noexcept
@@ -172,9 +137,11 @@ forcedInline unsigned laneBits (const Int4& mask) noexcept
    #endif
 }
 
-#ifdef TESSARON_HAS_AVX_KERNELS
-TESSARON_AVX_INLINE unsigned laneBits (const Int8& mask) noexcept
+#if TESSARON_AVX_VARIANT
+forcedInline unsigned laneBits (const Int8& mask) noexcept
 {
     return (unsigned) __builtin_ia32_movmskps256 ((Float8) mask);
 }
 #endif
+
+} // namespace TESSARON_ISA

@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+// Compiled once per instruction set (dsp/InstructionSet.h): the entry points of each.
+namespace unison
+{
+    namespace baseline
+    {
+        void renderSegmentOnFour (const SegmentSettings&, CopyOscillator&, CopyOscillator&, int, SegmentSteps&,
+                                  MixedSegment&) noexcept;
+        void renderSegmentOnTwoFours (const SegmentSettings&, CopyOscillator&, CopyOscillator&, int, SegmentSteps&,
+                                      MixedSegment&) noexcept;
+    }
+    namespace avx
+    {
+        void renderSegmentOnEight (const SegmentSettings&, CopyOscillator&, CopyOscillator&, int, SegmentSteps&,
+                                   MixedSegment&) noexcept;
+    }
+}
+
 namespace
 {
     using namespace unison;
@@ -30,10 +47,10 @@ namespace
 
         forcedInline void step (int j) noexcept
         {
-            steps.amplitude[j] = amp.step();
-            filter.step();
+            steps.amplitude[j] = stepEnvelope (amp);
+            stepEnvelope (filter);
             steps.noise[j] = noiseSample (random, noiseLevel);
-            if (amp.isIdle() && end > j)
+            if (amp.stage == EnvelopeStage::Idle && end > j)
                 end = j + 1;
         }
 
@@ -60,8 +77,8 @@ namespace
         Vec leftGains[parts * width], rightGains[parts * width];   // copy c's gain in every lane
         for (size_t c = 0; c < parts * width; ++c)
         {
-            leftGains[c] = splat<Vec> (m.leftGains.get ((int) c));
-            rightGains[c] = splat<Vec> (m.rightGains.get ((int) c));
+            leftGains[c] = splat<Vec> (m.leftGains.values[c]);
+            rightGains[c] = splat<Vec> (m.rightGains.values[c]);
         }
         const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
         const Vec norm = splat<Vec> (m.norm), voiceGain = splat<Vec> (m.voiceGain);
@@ -75,8 +92,8 @@ namespace
                 for (size_t c = 0; c < width; ++c)
                 {
                     Vec s1, s2;
-                    std::memcpy (&s1, reinterpret_cast<const float*> (&samples1.value[(size_t) j + c]) + h * width, sizeof (Vec));
-                    std::memcpy (&s2, reinterpret_cast<const float*> (&samples2.value[(size_t) j + c]) + h * width, sizeof (Vec));
+                    std::memcpy (&s1, samples1.value[(size_t) j + c].data() + h * width, sizeof (Vec));
+                    std::memcpy (&s2, samples2.value[(size_t) j + c].data() + h * width, sizeof (Vec));
                     block[c] = s1 * dry + s2 * wet;
                 }
                 transpose (block);
@@ -112,9 +129,9 @@ namespace
         completed, then mixed into `mixed` up to the sample where the note ended. */
     template <typename Vec, size_t parts>
     forcedInline void renderSegmentOn (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2, int numSamples,
-                                       CopySamples& samples1, CopySamples& samples2, SegmentSteps& steps,
-                                       MixedSegment& mixed) noexcept
+                                       SegmentSteps& steps, MixedSegment& mixed) noexcept
     {
+        CopySamples samples1, samples2;
         VoiceSteps voiceSteps { steps, numSamples };
         renderCopiesOn<Vec, parts> (s.shape1, s.shape2, osc1, osc2, s.pulseWidth, s.copies, numSamples, samples1, samples2,
                                     voiceSteps);
@@ -128,41 +145,38 @@ namespace
         }
         mixCopiesOn<Vec, parts> (samples1, samples2, steps, s, steps.end, mixed);
     }
+}
 
-    TESSARON_KERNEL void renderSegmentOnFour (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2,
-                                              int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                              SegmentSteps& steps, MixedSegment& mixed) noexcept
-    {
-        renderSegmentOn<Float4, 1> (s, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
-    }
+#if TESSARON_AVX_VARIANT
+TESSARON_KERNEL void unison::avx::renderSegmentOnEight (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2,
+                                                        int numSamples, SegmentSteps& steps, MixedSegment& mixed) noexcept
+{
+    renderSegmentOn<Float8, 1> (s, osc1, osc2, numSamples, steps, mixed);
+}
+#else
+TESSARON_KERNEL void unison::baseline::renderSegmentOnFour (const SegmentSettings& s, CopyOscillator& osc1,
+                                                            CopyOscillator& osc2, int numSamples, SegmentSteps& steps,
+                                                            MixedSegment& mixed) noexcept
+{
+    renderSegmentOn<Float4, 1> (s, osc1, osc2, numSamples, steps, mixed);
+}
 
-    TESSARON_KERNEL void renderSegmentOnTwoFours (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2,
-                                                  int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                                  SegmentSteps& steps, MixedSegment& mixed) noexcept
-    {
-        renderSegmentOn<Float4, EightValues::float4Count> (s, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
-    }
-
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void renderSegmentAvx (const SegmentSettings& s, CopyOscillator& osc1, CopyOscillator& osc2,
-                                               int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                               SegmentSteps& steps, MixedSegment& mixed) noexcept
-    {
-        renderSegmentOn<Float8, 1> (s, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
-    }
-   #endif
+TESSARON_KERNEL void unison::baseline::renderSegmentOnTwoFours (const SegmentSettings& s, CopyOscillator& osc1,
+                                                                CopyOscillator& osc2, int numSamples, SegmentSteps& steps,
+                                                                MixedSegment& mixed) noexcept
+{
+    renderSegmentOn<Float4, 2> (s, osc1, osc2, numSamples, steps, mixed);
 }
 
 void unison::renderSegment (const SegmentSettings& settings, CopyOscillator& osc1, CopyOscillator& osc2,
                             int numSamples, SegmentSteps& steps, MixedSegment& mixed) noexcept
 {
-    CopySamples samples1, samples2;
     if (settings.copies <= 4)   // one vector of four holds them all
-        renderSegmentOnFour (settings, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    else if (avxKernelsEnabled())
-        renderSegmentAvx (settings, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
+        return baseline::renderSegmentOnFour (settings, osc1, osc2, numSamples, steps, mixed);
+   #if TESSARON_AVX_OBJECTS
+    if (avxKernelsEnabled())
+        return avx::renderSegmentOnEight (settings, osc1, osc2, numSamples, steps, mixed);
    #endif
-    else
-        renderSegmentOnTwoFours (settings, osc1, osc2, numSamples, samples1, samples2, steps, mixed);
+    baseline::renderSegmentOnTwoFours (settings, osc1, osc2, numSamples, steps, mixed);
 }
+#endif

@@ -1,17 +1,22 @@
 #include "FilterKernel.h"
 
+#include "dsp/VectorTypes.h"
+
 #include <algorithm>
 
+// Compiled once per instruction set (dsp/InstructionSet.h): the entry points of each.
 namespace voicegroup
 {
-    static_assert (voicesPerGroup == (int) (sizeof (EightValues) / sizeof (float)), "one lane per voice");
+    static_assert (voicesPerGroup == EightValues::size, "one lane per voice");
 
-    void FilterInput::clear (int count) noexcept
+    namespace baseline
     {
-        const auto rounded = (size_t) roundUpToWidestVector (count);
-        for (auto* samples : { &channel[0], &channel[1], &gain, &g, &k })
-            for (auto& lane : *samples)
-                std::fill (lane, lane + rounded, 0.0f);
+        void filterOnFour (FilterMode, const FilterInput&, FilterState&, int, FilterOutput&) noexcept;
+        void filterOnTwoFours (FilterMode, const FilterInput&, FilterState&, int, FilterOutput&) noexcept;
+    }
+    namespace avx
+    {
+        void filterOnEight (FilterMode, const FilterInput&, FilterState&, int, FilterOutput&) noexcept;
     }
 }
 
@@ -108,37 +113,44 @@ namespace
             default:                   filterOn<Vec, parts, FilterMode::LowPass> (input, state, length, output); break;
         }
     }
+}
 
-    TESSARON_KERNEL void filterOnFour (FilterMode mode, const FilterInput& input, FilterState& state, int length,
-                                       FilterOutput& output) noexcept
-    {
-        filterOn<Float4, 1> (mode, input, state, length, output);
-    }
+#if TESSARON_AVX_VARIANT
+TESSARON_KERNEL void voicegroup::avx::filterOnEight (FilterMode mode, const FilterInput& input, FilterState& state,
+                                                     int length, FilterOutput& output) noexcept
+{
+    filterOn<Float8, 1> (mode, input, state, length, output);
+}
+#else
+TESSARON_KERNEL void voicegroup::baseline::filterOnFour (FilterMode mode, const FilterInput& input, FilterState& state,
+                                                         int length, FilterOutput& output) noexcept
+{
+    filterOn<Float4, 1> (mode, input, state, length, output);
+}
 
-    TESSARON_KERNEL void filterOnTwoFours (FilterMode mode, const FilterInput& input, FilterState& state, int length,
-                                           FilterOutput& output) noexcept
-    {
-        filterOn<Float4, EightValues::float4Count> (mode, input, state, length, output);
-    }
-
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void filterAvx (FilterMode mode, const FilterInput& input, FilterState& state, int length,
-                                        FilterOutput& output) noexcept
-    {
-        filterOn<Float8, 1> (mode, input, state, length, output);
-    }
-   #endif
+TESSARON_KERNEL void voicegroup::baseline::filterOnTwoFours (FilterMode mode, const FilterInput& input,
+                                                             FilterState& state, int length, FilterOutput& output) noexcept
+{
+    filterOn<Float4, 2> (mode, input, state, length, output);
 }
 
 void voicegroup::filterGroup (FilterMode mode, const FilterInput& input, FilterState& state, int voices, int length,
                               FilterOutput& output) noexcept
 {
     if (voices <= 4)
-        filterOnFour (mode, input, state, length, output);
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    else if (avxKernelsEnabled())
-        filterAvx (mode, input, state, length, output);
+        return baseline::filterOnFour (mode, input, state, length, output);
+   #if TESSARON_AVX_OBJECTS
+    if (avxKernelsEnabled())
+        return avx::filterOnEight (mode, input, state, length, output);
    #endif
-    else
-        filterOnTwoFours (mode, input, state, length, output);
+    baseline::filterOnTwoFours (mode, input, state, length, output);
 }
+
+void voicegroup::FilterInput::clear (int count) noexcept
+{
+    const auto rounded = (size_t) roundUpToWidestVector (count);
+    for (auto* samples : { &channel[0], &channel[1], &gain, &g, &k })
+        for (auto& lane : *samples)
+            std::fill (lane, lane + rounded, 0.0f);
+}
+#endif

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dsp/EightValues.h"
 #include "dsp/SignalPrimitives.h"
-#include "dsp/VectorTypes.h"
 
 #include <algorithm>
 

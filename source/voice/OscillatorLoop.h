@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyKernel.h"
+#include "dsp/VectorTypes.h"
 
 #include <array>
 #include <cstring>
@@ -9,9 +10,12 @@
     The oscillator loop the copy kernel and the side-by-side kernel share: both
     oscillators of up to eight lanes (a voice's copies, or voices with one copy each),
     sample by sample, with the per-sample scalar or vector work of the caller alongside,
-    and the completion of the samples near a step. Included by those kernels only.
+    and the completion of the samples near a step. Included by those kernels only, so
+    it belongs to the instruction set they are compiled for.
 */
 namespace unison::lanes
+{
+inline namespace TESSARON_ISA
 {
     /** A segment of one oscillator's copies, row j for sample j: the phase each sample was
         computed at and the sample. `nearStep` lists the copies near a step, whose samples
@@ -152,7 +156,7 @@ namespace unison::lanes
             {
                 const int at = segment.nearStep[n + i], copy = at % maxCopies;
                 t[i] = phases[at];
-                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->get (copy)
+                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->values[copy]
                                                                                     : increments[copy];
             }
             exactSamples (shape, t, d, pulseWidth, out);
@@ -206,10 +210,10 @@ namespace unison::lanes
                         }
                         for (size_t h = 0; h < parts; ++h)   // vector by vector, so the values stay in registers
                         {
-                            std::memcpy (&samples1.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t1[h], sizeof (Vec));
-                            std::memcpy (&samples2.phase[j].part[h * sizeof (Vec) / sizeof (Float4)], &t2[h], sizeof (Vec));
-                            std::memcpy (&samples1.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s1[h], sizeof (Vec));
-                            std::memcpy (&samples2.value[j].part[h * sizeof (Vec) / sizeof (Float4)], &s2[h], sizeof (Vec));
+                            std::memcpy (samples1.phase[j].data() + h * width, &t1[h], sizeof (Vec));
+                            std::memcpy (samples2.phase[j].data() + h * width, &t2[h], sizeof (Vec));
+                            std::memcpy (samples1.value[j].data() + h * width, &s1[h], sizeof (Vec));
+                            std::memcpy (samples2.value[j].data() + h * width, &s2[h], sizeof (Vec));
                         }
                         const auto rowStart = (std::uint16_t) (j * maxCopies);
                         const auto& list1 = bitLists[near1 & played];
@@ -239,4 +243,5 @@ namespace unison::lanes
         samples1.nearStepCount = nearSteps1;
         samples2.nearStepCount = nearSteps2;
     }
-}
+} // namespace TESSARON_ISA
+} // namespace unison::lanes

@@ -4,6 +4,20 @@
 
 #include <algorithm>
 
+// Compiled once per instruction set (dsp/InstructionSet.h): the entry points of each.
+namespace unison
+{
+    namespace baseline
+    {
+        void renderSideBySideOnFour (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
+        void renderSideBySideOnTwoFours (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
+    }
+    namespace avx
+    {
+        void renderSideBySideOnEight (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
+    }
+}
+
 namespace
 {
     using namespace unison;
@@ -205,8 +219,8 @@ namespace
                 ticks.ticker->tick (lane, voices);
                 amp[h].loadCoefficients (k, voices.amp[lane]);
                 filter[h].loadCoefficients (k, voices.filter[lane]);
-                increments1[h][k] = voices.osc1.increment.get (lane);
-                increments2[h][k] = voices.osc2.increment.get (lane);
+                increments1[h][k] = voices.osc1.increment.values[lane];
+                increments2[h][k] = voices.osc2.increment.values[lane];
                 tickedAt[lane] = j;
             }
 
@@ -278,9 +292,9 @@ namespace
         completed, then each voice mixed in its lane. */
     template <typename Vec, size_t parts>
     forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
-                                          int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                          LaneSegment& out) noexcept
+                                          int numSamples, LaneSegment& out) noexcept
     {
+        CopySamples samples1, samples2;
         for (int v = 0; v < voices.count; ++v)
             out.end[v] = numSamples;
         LaneSteps<Vec, parts> laneSteps (voices, ticks, out);
@@ -292,29 +306,27 @@ namespace
                                   laneSteps.tickedAt);
         mixLanesOn<Vec, parts> (samples1, samples2, laneSteps.spans, laneSteps.spanCount, s, numSamples, out);
     }
+}
 
-    TESSARON_KERNEL void renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
-                                                 int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                                 LaneSegment& out) noexcept
-    {
-        renderSideBySideOn<Float4, 1> (s, voices, ticks, numSamples, samples1, samples2, out);
-    }
+#if TESSARON_AVX_VARIANT
+TESSARON_KERNEL void unison::avx::renderSideBySideOnEight (const SegmentSettings& s, LaneVoices& voices,
+                                                           const LaneTicks& ticks, int numSamples, LaneSegment& out) noexcept
+{
+    renderSideBySideOn<Float8, 1> (s, voices, ticks, numSamples, out);
+}
+#else
+TESSARON_KERNEL void unison::baseline::renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices,
+                                                               const LaneTicks& ticks, int numSamples,
+                                                               LaneSegment& out) noexcept
+{
+    renderSideBySideOn<Float4, 1> (s, voices, ticks, numSamples, out);
+}
 
-    TESSARON_KERNEL void renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
-                                                     int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                                     LaneSegment& out) noexcept
-    {
-        renderSideBySideOn<Float4, EightValues::float4Count> (s, voices, ticks, numSamples, samples1, samples2, out);
-    }
-
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    TESSARON_AVX_KERNEL void renderSideBySideAvx (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
-                                                  int numSamples, CopySamples& samples1, CopySamples& samples2,
-                                                  LaneSegment& out) noexcept
-    {
-        renderSideBySideOn<Float8, 1> (s, voices, ticks, numSamples, samples1, samples2, out);
-    }
-   #endif
+TESSARON_KERNEL void unison::baseline::renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices,
+                                                                   const LaneTicks& ticks, int numSamples,
+                                                                   LaneSegment& out) noexcept
+{
+    renderSideBySideOn<Float4, 2> (s, voices, ticks, numSamples, out);
 }
 
 namespace
@@ -328,14 +340,16 @@ namespace
         for (int q = 0; q * 4 < count; ++q)
             for (int j = 0; j < whole; j += 4)
             {
-                Float4 block[4] = { rows[j].part[q], rows[j + 1].part[q], rows[j + 2].part[q], rows[j + 3].part[q] };
+                Float4 block[4];
+                for (int r = 0; r < 4; ++r)
+                    std::memcpy (&block[r], rows[j + r].data() + 4 * q, sizeof (Float4));
                 transpose (block);
                 for (int c = 0; c < 4 && q * 4 + c < count; ++c)
                     std::memcpy (into[rowOfLane[q * 4 + c]] + offset + j, &block[c], sizeof (Float4));
             }
         for (int j = whole; j < numSamples; ++j)
             for (int v = 0; v < count; ++v)
-                into[rowOfLane[v]][offset + j] = rows[j].get (v);
+                into[rowOfLane[v]][offset + j] = rows[j].values[v];
     }
 }
 
@@ -350,13 +364,12 @@ void unison::writeLanes (const LaneSegment& segment, int count, const int* rowOf
 void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks,
                                int numSamples, LaneSegment& out) noexcept
 {
-    CopySamples samples1, samples2;
     if (voices.count <= 4)
-        renderSideBySideOnFour (settings, voices, ticks, numSamples, samples1, samples2, out);
-   #ifdef TESSARON_HAS_AVX_KERNELS
-    else if (avxKernelsEnabled())
-        renderSideBySideAvx (settings, voices, ticks, numSamples, samples1, samples2, out);
+        return baseline::renderSideBySideOnFour (settings, voices, ticks, numSamples, out);
+   #if TESSARON_AVX_OBJECTS
+    if (avxKernelsEnabled())
+        return avx::renderSideBySideOnEight (settings, voices, ticks, numSamples, out);
    #endif
-    else
-        renderSideBySideOnTwoFours (settings, voices, ticks, numSamples, samples1, samples2, out);
+    baseline::renderSideBySideOnTwoFours (settings, voices, ticks, numSamples, out);
 }
+#endif

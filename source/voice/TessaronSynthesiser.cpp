@@ -1,4 +1,5 @@
 #include "TessaronSynthesiser.h"
+#include "SideBySideKernel.h"
 
 #include <algorithm>
 #include <array>

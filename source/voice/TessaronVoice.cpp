@@ -1,11 +1,17 @@
 #include "TessaronVoice.h"
 
 #include "TessaronSynthesiser.h"
+#include "CopyKernel.h"
+#include "FilterKernel.h"
+#include "SideBySideKernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+static_assert (TessaronVoice::maxCopies == unison::maxCopies && TessaronVoice::controlInterval == unison::segmentLength,
+               "the kernels render a voice's copies a control interval at a time");
 
 namespace
 {

@@ -2,15 +2,16 @@
 
 #include "dsp/SignalPrimitives.h"
 #include "voice/VoiceContext.h"
-#include "CopyKernel.h"
-#include "FilterKernel.h"
-#include "SideBySideKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
 #include <limits>
+
+// The kernels the voice renders with; their interfaces are for the voice's own source files.
+namespace voicegroup { struct FilterInput; }
+namespace unison { struct LaneVoices; }
 
 /** The single sound every voice plays. */
 class TessaronSound : public juce::SynthesiserSound
@@ -36,8 +37,8 @@ public:
 class TessaronVoice : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int maxCopies = unison::maxCopies;
-    static constexpr int controlInterval = unison::segmentLength;
+    static constexpr int maxCopies = 8;
+    static constexpr int controlInterval = 32;   ///< samples from one control tick to the next
     /** A note stopped without tail-off (stolen, or all sound off) fades out in this time
         instead of stopping dead; a note started in its voice meanwhile follows the fade. */
     static constexpr double stopFadeSeconds = 0.005;
@@ -57,7 +58,7 @@ public:
 
 private:
     friend class TessaronSynthesiser;   // renders its voices in groups
-    using CopyArray = unison::CopyArray;
+    using CopyArray = std::array<float, maxCopies>;   ///< a value per unison copy
 
     /** Renders samples [from, to) of this voice's lane of the group's filter input,
         control ticks included; returns where it stopped (before `to` when the amplitude

@@ -1,4 +1,4 @@
-#include "dsp/VectorTypes.h"
+#include "dsp/InstructionSet.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@ namespace
 {
     // Decided while the program starts, so the audio thread only reads it.
     const bool avxEnabled = [] {
-       #ifdef TESSARON_HAS_AVX_KERNELS
+       #if TESSARON_AVX_OBJECTS
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx") != 0 && std::getenv ("TESSARON_NO_AVX") == nullptr;
        #else
