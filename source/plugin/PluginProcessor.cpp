@@ -160,6 +160,8 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
 
     gainSmoothed.reset (sampleRate, 0.02);
     gainSmoothed.setCurrentAndTargetValue (gainFromDecibels (rawParameters->gain->load()));
+    for (auto& blocker : dcBlockers)
+        blocker.prepare (sampleRate);
 
     cachedHall = -1.0f;
     keyboardState.reset();
@@ -330,7 +332,8 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     int writePos = scopeWritePos.load();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    // Gain and soft clipping a piece at a time, so tanh runs on vectors of samples.
+    // Gain and soft clipping a piece at a time, so tanh runs on vectors of samples; then
+    // the clipper's DC off, held within full scale (a long-saturated low note overshoots).
     for (int from = 0; from < numSamples; from += outputPiece)
     {
         const int count = std::min (outputPiece, numSamples - from);
@@ -343,6 +346,11 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             float* samples = channels[ch] + from;
             juce::FloatVectorOperations::multiply (samples, gains, count);
             tanhInPlace (samples, count);
+            if (ch < (int) dcBlockers.size())
+            {
+                dcBlockers[(size_t) ch].process (samples, count);
+                juce::FloatVectorOperations::clip (samples, samples, -1.0f, 1.0f, count);
+            }
         }
 
         for (int j = from; j < from + count; ++j)

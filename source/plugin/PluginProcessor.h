@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DcBlocker.h"
 #include "dsp/HallReverb.h"
 #include "voice/TessaronSynthesiser.h"
 #include "voice/VoiceContext.h"
@@ -131,6 +132,7 @@ private:
     VoiceContext voiceContext;               // audio
     float cachedHall = -1.0f;                // audio
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
+    std::array<DcBlocker, 2> dcBlockers;     // audio: after the soft clipper, per output channel
     int currentProgram = 0;                  // message
     bool programJustRestored = false;        // message: a state restore set currentProgram
     bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
