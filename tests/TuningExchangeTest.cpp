@@ -677,7 +677,7 @@ TEST (TuningTool, BadInputGivesOneLineANonZeroExitAndNoOutputFile)
         EXPECT_FALSE (temp["out.syx"].exists());
         EXPECT_EQ (temp.numFiles(), inputs) << "a file was left behind";
     }
-    EXPECT_EQ (runTuning ({ "--export", "wav", out }).exitCode, 2);   // a malformed command line
+    EXPECT_EQ (runTuning ({ "--export", "wav", out }).exitCode, 1);   // a value that cannot be used, the command line is sound
 
     // A failing second output leaves the first one's target as it was.
     temp.write ("keep.scl", "! keep\n");
