@@ -11,11 +11,6 @@
 
 namespace
 {
-    juce::File readmeFile()
-    {
-        return juce::File (__FILE__).getParentDirectory().getParentDirectory().getChildFile ("README.md");
-    }
-
     /** The lines of the README's code blocks (indented by four spaces or fenced) that
         run one of the tools, without a trailing comment; the synopsis lines, which
         stand for commands ("[options]"), left out. */
@@ -121,7 +116,7 @@ namespace
 
 TEST (Readme, EveryToolCommandInItsCodeBlocksRuns)
 {
-    const auto readme = readmeFile();
+    const juce::File readme (TESSARON_README_PATH);
     ASSERT_TRUE (readme.existsAsFile()) << readme.getFullPathName();
     const auto commands = toolCommands (readme.loadFileAsString());
     ASSERT_GE (commands.size(), 10) << "the examples of both tools";
