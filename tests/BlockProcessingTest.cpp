@@ -158,7 +158,8 @@ TEST (BlockOutput, GainThenTanhSoftClippingThenTheDcBlocker)
     {
         DcBlocker blocker;
         blocker.prepare (48000.0);
-        blocker.process (expected->data(), (int) expected->size());
+        float* channels[] = { expected->data() };
+        blocker.process (channels, 1, 0, (int) expected->size());
         for (auto& sample : *expected)
             sample = juce::jlimit (-1.0f, 1.0f, sample);
     }

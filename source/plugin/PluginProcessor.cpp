@@ -160,8 +160,7 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
 
     gainSmoothed.reset (sampleRate, 0.02);
     gainSmoothed.setCurrentAndTargetValue (gainFromDecibels (rawParameters->gain->load()));
-    for (auto& blocker : dcBlockers)
-        blocker.prepare (sampleRate);
+    dcBlocker.prepare (sampleRate);
 
     cachedHall = -1.0f;
     keyboardState.reset();
@@ -346,12 +345,10 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             float* samples = channels[ch] + from;
             juce::FloatVectorOperations::multiply (samples, gains, count);
             tanhInPlace (samples, count);
-            if (ch < (int) dcBlockers.size())
-            {
-                dcBlockers[(size_t) ch].process (samples, count);
-                juce::FloatVectorOperations::clip (samples, samples, -1.0f, 1.0f, count);
-            }
         }
+        dcBlocker.process (channels, numChannels, from, count);
+        for (int ch = 0; ch < std::min (numChannels, DcBlocker::maxChannels); ++ch)
+            juce::FloatVectorOperations::clip (channels[ch] + from, channels[ch] + from, -1.0f, 1.0f, count);
 
         for (int j = from; j < from + count; ++j)
         {

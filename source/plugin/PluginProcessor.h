@@ -132,7 +132,7 @@ private:
     VoiceContext voiceContext;               // audio
     float cachedHall = -1.0f;                // audio
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;   // audio
-    std::array<DcBlocker, 2> dcBlockers;     // audio: after the soft clipper, per output channel
+    DcBlocker dcBlocker;                     // audio: after the soft clipper
     int currentProgram = 0;                  // message
     bool programJustRestored = false;        // message: a state restore set currentProgram
     bool parameterValuesAnnounced = false;   // message: the LV2 host has been told every value
