@@ -1,6 +1,8 @@
 #include "AudioAnalysis.h"
 #include "ProcessorHarness.h"
 
+#include "dsp/DcBlocker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,21 @@ namespace
             if (x[(size_t) i] != 0.0f)
                 return false;
         return true;
+    }
+
+    /** The output before its DC blocker: the blocker's recursion undone, in double. */
+    std::vector<float> beforeDcBlocker (const std::vector<float>& y, double sampleRate)
+    {
+        const double pole = (double) (float) std::exp (-2.0 * M_PI * DcBlocker::cutoffHz / sampleRate);
+        std::vector<float> x (y.size());
+        double previousX = 0.0, previousY = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            previousX = y[i] - pole * previousY + previousX;
+            previousY = y[i];
+            x[i] = (float) previousX;
+        }
+        return x;
     }
 }
 
@@ -104,10 +121,12 @@ TEST (BlockMidi, BufferIsEmptyAfterTheBlock)
 //==============================================================================
 // Output stage: gain and soft clipping.
 
-TEST (BlockOutput, GainThenTanhSoftClipping)
+TEST (BlockOutput, GainThenTanhSoftClippingThenTheDcBlocker)
 {
     // Fresh processors start every note from the same seed, so the same MIDI gives the
-    // same signal before the output stage; at -24 dB that stage is almost linear.
+    // same signal before the output stage; at -24 dB that stage is almost linear, and
+    // that signal is read back from it with the DC blocker undone. The louder outputs
+    // must be the soft-clipped signal through the blocker, held within full scale.
     auto renderAt = [] (float decibels) {
         ProcessorHarness r;
         r.set (Param::gain, decibels);
@@ -121,27 +140,46 @@ TEST (BlockOutput, GainThenTanhSoftClipping)
         return r.channel (0);
     };
 
-    const auto quiet = renderAt (-24.0f);
+    const auto quiet = beforeDcBlocker (renderAt (-24.0f), 48000.0);
     const auto unity = renderAt (0.0f);
     const auto loud = renderAt (6.0f);
     const float quietGain = juce::Decibels::decibelsToGain (-24.0f);
     const float loudGain = juce::Decibels::decibelsToGain (6.0f);
 
-    int nearFullScale = 0;
+    std::vector<float> x (quiet.size()), unityExpected (x.size()), loudExpected (x.size());
     for (size_t i = 0; i < quiet.size(); ++i)
     {
-        const float x = std::atanh (quiet[i]) / quietGain;   // the block's signal before the output stage
-        ASSERT_NEAR (unity[i], std::tanh (x), 2e-4f) << i;
-        ASSERT_NEAR (loud[i], std::tanh (x * loudGain), 2e-4f) << i;
-        ASSERT_LE (std::abs (loud[i]), 1.0f);
+        x[i] = std::atanh (quiet[i]) / quietGain;   // the block's signal before the output stage
+        unityExpected[i] = std::tanh (x[i]);
+        loudExpected[i] = std::tanh (x[i] * loudGain);
+    }
+    const auto unityBefore = beforeDcBlocker (unity, 48000.0);
+    for (auto* expected : { &unityExpected, &loudExpected })
+    {
+        DcBlocker blocker;
+        blocker.prepare (48000.0);
+        float* channels[] = { expected->data() };
+        blocker.process (channels, 1, 0, (int) expected->size());
+        for (auto& sample : *expected)
+            sample = juce::jlimit (-1.0f, 1.0f, sample);
+    }
 
-        if (std::abs (std::abs (x) - 1.0f) < 0.005f)
+    int nearFullScale = 0, held = 0;
+    for (size_t i = 0; i < quiet.size(); ++i)
+    {
+        ASSERT_NEAR (unity[i], unityExpected[i], 2e-4f) << i;
+        ASSERT_NEAR (loud[i], loudExpected[i], 2e-4f) << i;
+        ASSERT_LE (std::abs (loud[i]), 1.0f);
+        held += std::abs (loud[i]) == 1.0f;
+
+        if (std::abs (std::abs (x[i]) - 1.0f) < 0.005f)
         {
             ++nearFullScale;
-            EXPECT_NEAR (std::abs (unity[i]), 0.7616f, 0.003f);
+            EXPECT_NEAR (std::abs (unityBefore[i]), 0.7616f, 0.003f);
         }
     }
     EXPECT_GT (nearFullScale, 10);   // the chord really reached full scale
+    EXPECT_GT (held, 0);             // and at +6 dB the blocker's overshoot was held at it
 }
 
 //==============================================================================

@@ -125,7 +125,8 @@ double playedFrequency (ProcessorHarness& h, int key)
     const int start = h.position();
     h.render (0.3, ProcessorHarness::noteOn (key));
     h.render (0.05, ProcessorHarness::noteOff (key));
-    const int from = start + h.samplesFor (0.04), to = start + h.samplesFor (0.3);
+    // From 0.1 s: by then the output's DC blocker has settled from the note's onset.
+    const int from = start + h.samplesFor (0.1), to = start + h.samplesFor (0.3);
     if (analysis::rms (h.channel (0), from, to) < 1.0e-4)
         return 0.0;
     return analysis::frequencyByZeroCrossings (h.channel (0), from, to, h.rate);
@@ -656,7 +657,7 @@ TEST (TuningTool, BadInputGivesOneLineANonZeroExitAndNoOutputFile)
         EXPECT_FALSE (temp["out.syx"].exists());
         EXPECT_EQ (temp.numFiles(), inputs) << "a file was left behind";
     }
-    EXPECT_EQ (runTuning ({ "--export", "wav", out }).exitCode, 2);   // a malformed command line
+    EXPECT_EQ (runTuning ({ "--export", "wav", out }).exitCode, 1);   // a value that cannot be used, the command line is sound
 
     // A failing second output leaves the first one's target as it was.
     temp.write ("keep.scl", "! keep\n");

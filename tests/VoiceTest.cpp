@@ -811,3 +811,54 @@ TEST (VoiceStealing, AStolenVoiceFollowsTheFadeWithTheNewNoteWithinFiveMilliseco
     EXPECT_NEAR (analysis::frequencyByZeroCrossings (x + 3000, 1800, 48000.0), 2.0 * middleC, 1.0);
     EXPECT_GT (analysis::peak (std::vector<float> (x + 2640, x + 3200)), 0.05f);
 }
+
+// A note let go while it waits for the fade of the voice it stole still sounds, after
+// the fade, as long as it was held (to the next control tick), then releases; it used
+// to start released at level 0 and was never heard. The measure is the same note held
+// that long on a voice of its own: as loud, and over as soon after its start.
+TEST (VoiceStealing, ANoteLetGoDuringTheFadeStillSoundsAfterIt)
+{
+    ProcessorHarness r;
+    r.setPureSine();
+    r.set (Param::attack, 0.001f);
+    r.set (Param::release, 0.01f);
+    r.processor.updateParameters();
+
+    struct Note { float peak = 0.0f; int end = 0; };
+    const auto shortNote = [&] (bool stealing, int held) {
+        VoiceBank<TessaronSynthesiser> bank (r.processor.liveVoiceParams(), 1);
+        juce::AudioBuffer<float> out (2, 9600);
+        out.clear();
+        juce::MidiBuffer midi;
+        if (stealing)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 2400);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 72), 2400 + held);
+        renderInBlocks (bank.synth, out, midi, { 2400, 2400, 4800 });
+        EXPECT_FALSE (bank.synth.getVoice (0)->isVoiceActive()) << "released, so over by the end";
+
+        // The new note from the fade's end on (from its note-on on a free voice).
+        const int from = stealing ? 2400 + (int) std::lround (TessaronVoice::stopFadeSeconds * 48000.0) : 2400;
+        Note note;
+        const float* x = out.getReadPointer (0);
+        for (int i = from; i < 9600; ++i)
+            if (x[i] != 0.0f)
+            {
+                note.peak = std::max (note.peak, std::abs (x[i]));
+                note.end = i + 1 - from;
+            }
+        return note;
+    };
+
+    for (const int held : { 1, 100, 200 })   // all under the 240 samples of the fade
+    {
+        SCOPED_TRACE ("held for " + std::to_string (held) + " samples");
+        const int toTick = (held + TessaronVoice::controlInterval - 1) / TessaronVoice::controlInterval
+                           * TessaronVoice::controlInterval;
+        const auto alone = shortNote (false, toTick);
+        const auto afterFade = shortNote (true, held);
+        ASSERT_GT (alone.peak, 0.0f);
+        EXPECT_NEAR (afterFade.peak, alone.peak, 0.05f * alone.peak);
+        EXPECT_NEAR (afterFade.end, alone.end, 2);
+    }
+}

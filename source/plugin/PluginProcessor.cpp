@@ -130,6 +130,7 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
 
     gainSmoothed.reset (sampleRate, 0.02);
     gainSmoothed.setCurrentAndTargetValue (gainFromDecibels (plainValue (Param::gain)));
+    dcBlocker.prepare (sampleRate);
 
     cachedHall = -1.0f;
     keyboardState.reset();
@@ -268,7 +269,8 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     int writePos = scopeWritePos.load();
     float* const* channels = buffer.getArrayOfWritePointers();
 
-    // Gain and soft clipping a piece at a time, so tanh runs on vectors of samples.
+    // Gain and soft clipping a piece at a time, so tanh runs on vectors of samples; then
+    // the clipper's DC off, held within full scale (a long-saturated low note overshoots).
     for (int from = 0; from < numSamples; from += outputPiece)
     {
         const int count = std::min (outputPiece, numSamples - from);
@@ -282,6 +284,9 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             juce::FloatVectorOperations::multiply (samples, gains, count);
             tanhInPlace (samples, count);
         }
+        dcBlocker.process (channels, numChannels, from, count);
+        for (int ch = 0; ch < std::min (numChannels, DcBlocker::maxChannels); ++ch)
+            juce::FloatVectorOperations::clip (channels[ch] + from, channels[ch] + from, -1.0f, 1.0f, count);
 
         for (int j = from; j < from + count; ++j)
         {

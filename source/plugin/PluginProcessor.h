@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DcBlocker.h"
 #include "dsp/HallReverb.h"
 #include "plugin/Parameters.h"
 #include "voice/TessaronSynthesiser.h"
@@ -148,6 +149,7 @@ private:
     VoiceContext voiceContext;
     float cachedHall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;
+    DcBlocker dcBlocker;                     // after the soft clipper
 
     // Programs and restores (message).
     int currentProgram = 0;

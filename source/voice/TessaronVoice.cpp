@@ -18,6 +18,9 @@ namespace
     constexpr int maxCopies = TessaronVoice::maxCopies;
     constexpr double twoPi = 6.283185307179586;
     constexpr double middleC = 261.6255653;
+    /** An oscillator below this would be heard only as a shifting offset, a thump at the
+        note's start and end: a note that would sound one stays silent. */
+    constexpr double lowestAudibleHz = 5.0;
 
     /** Copy i's place among n copies, [n][i], from -1 for the first to +1 for the last;
         0 for a single copy. A table, because the ticks need it for every copy. */
@@ -72,6 +75,7 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
 
     // A stolen note is still fading out: this one starts when the fade ends.
     upcoming.waiting = ampEnv.stage == EnvelopeStage::Fade;
+    upcoming.fadeLeftAtStart = ampEnv.fadeLeft;
     if (! upcoming.waiting)
         beginNote();
 }
@@ -110,11 +114,8 @@ void TessaronVoice::beginNote()
     filterEnv.trigger();
     controlCounter = 0;
 
-    if (upcoming.released)   // let go before it could start: it ends at once
-    {
-        ampEnv.release();
-        filterEnv.release();
-    }
+    // Let go before it could start, it is held as long as it was held while waiting.
+    releaseIn = upcoming.released ? upcoming.heldSamples : -1;
     upcoming.waiting = upcoming.released = false;
 }
 
@@ -122,7 +123,12 @@ void TessaronVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)
     {
-        upcoming.released = upcoming.waiting;
+        if (upcoming.waiting)
+        {
+            upcoming.released = true;
+            upcoming.heldSamples = upcoming.fadeLeftAtStart - ampEnv.fadeLeft;
+        }
+        releaseIn = -1;
         ampEnv.release();
         filterEnv.release();
         return;
@@ -131,6 +137,7 @@ void TessaronVoice::stopNote (float, bool allowTailOff)
     // Free at once, but the sound fades out rather than stopping dead, which would click;
     // a note waiting for an earlier fade is dropped.
     upcoming.waiting = upcoming.released = false;
+    releaseIn = -1;
     ampEnv.fadeOut (std::max (1, (int) std::lround (stopFadeSeconds * sampleRate)));
     clearCurrentNote();
 }
@@ -161,6 +168,18 @@ void TessaronVoice::controlTick (double bendCents)
 
     setupEnvelope (ampEnv, ampInputs, p.attack, p.decay, p.sustain, p.release);
     setupEnvelope (filterEnv, filterInputs, p.filterAttack, p.filterDecay, p.filterSustain, p.filterRelease);
+
+    // A note let go while it waited for a fade ends at the first tick once its held time is over.
+    if (releaseIn == 0)
+    {
+        ampEnv.release();
+        filterEnv.release();
+        releaseIn = -1;
+    }
+    else if (releaseIn > 0)
+    {
+        releaseIn = std::max (0, releaseIn - controlInterval);
+    }
 
     // Glide: exponential with a time constant of a quarter of the glide time.
     const double target = tuning.stepForNote (note);
@@ -264,7 +283,8 @@ void TessaronVoice::controlTick (double bendCents)
         filterCoeffs = SvfCoefficients::make (cutoff, p.resonance, rate);
     }
 
-    velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
+    const bool subAudio = (p.mix < 1.0f && ! (f1 >= lowestAudibleHz)) || (p.mix > 0.0f && ! (f2 >= lowestAudibleHz));
+    velocityGain = subAudio ? 0.0f : p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
 }
 
 int TessaronVoice::renderSegmentIntoLane (voicegroup::FilterInput& input, int lane, int offset, int numSamples)

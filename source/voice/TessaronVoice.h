@@ -131,8 +131,11 @@ private:
         double glideFrom = 0.0;
         bool waiting = false;    ///< for the fade of the voice's stopped note to end
         bool released = false;   ///< by a note-off while waiting
+        int fadeLeftAtStart = 0; ///< the fade's samples to go when it was given
+        int heldSamples = 0;     ///< how long it was held while waiting, once released
     };
     UpcomingNote upcoming;
+    int releaseIn = -1;          ///< samples until a note released while waiting is let go; -1: none
 
     // Control-rate results kept while their inputs stay the same (they need exp, sin, cos).
     struct EnvelopeInputs

@@ -270,6 +270,8 @@ juce::String parameterList (TessaronProcessor& processor)
         }
         if (line.isNotEmpty())
             text << indent << line << "\n";
+        if (row.id == "root")
+            text << indent << "or a note name: C4 (= 36), F#3, Bb2\n";
     }
     return text;
 }

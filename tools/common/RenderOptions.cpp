@@ -38,8 +38,20 @@ namespace
             const auto text = value.fromFirstOccurrenceOf ("=", false, false).trim();
             if (! value.containsChar ('=') || id.isEmpty())
                 return "--set needs ID=VALUE, not '" + value + "'";
-            if (! parseNumber (text, number))
-                return "the value '" + text + "' for '" + id + "' is not a number";
+
+            // The root key is an index from C1; a note name says the same more plainly.
+            int rootIndex = 0;
+            if (id == "root" && ! parseNumber (text, number) && rootIndexForNoteName (text, rootIndex))
+            {
+                if (rootIndex < 0 || rootIndex > 72)
+                    return "the root '" + text + "' is not between C1 and C7";
+                number = rootIndex;
+            }
+            else if (! parseNumber (text, number))
+            {
+                return "the value '" + text + "' for '" + id + "' is not a number"
+                       + (id == "root" ? juce::String (" or a note name (C4, F#3, Bb2)") : juce::String());
+            }
             o.sets.emplace_back (id, number);
             return {};
         }
@@ -107,6 +119,35 @@ namespace
                 return "OUTPUT.wav '" + outputName + "' is " + what + " itself";
         return {};
     }
+}
+
+bool rootIndexForNoteName (const juce::String& text, int& index)
+{
+    static constexpr int semitones[] = { 9, 11, 0, 2, 4, 5, 7 };   // A B C D E F G
+    const auto name = text.trim();
+    const auto letter = juce::CharacterFunctions::toUpperCase (name[0]);
+    if (letter < 'A' || letter > 'G')
+        return false;
+
+    int note = semitones[letter - 'A'];
+    auto rest = name.substring (1);
+    for (const auto& [sign, step] : { std::pair<const char*, int> { "#", 1 }, { "\xe2\x99\xaf", 1 }, { "b", -1 }, { "\xe2\x99\xad", -1 } })
+        if (rest.startsWith (juce::CharPointer_UTF8 (sign)))
+        {
+            note += step;
+            rest = rest.substring (1);
+            break;
+        }
+
+    // The octave: a whole number, negative below C0.
+    const bool negative = rest.startsWithChar ('-');
+    const auto digits = negative ? rest.substring (1) : rest;
+    if (digits.isEmpty() || digits.length() > 2 || ! digits.containsOnly ("0123456789"))
+        return false;
+    const int octave = negative ? -digits.getIntValue() : digits.getIntValue();
+
+    index = (octave + 1) * 12 + note - 24;
+    return true;
 }
 
 bool parseNumber (const juce::String& text, double& value)
@@ -183,6 +224,7 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
         if (! valueOptions.contains (name))
         {
             result.error = "unknown option '" + name + "' (see --help)";
+            result.malformed = true;
             return result;
         }
 
@@ -194,6 +236,7 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
         else
         {
             result.error = name + " needs a value";
+            result.malformed = true;
             return result;
         }
 
@@ -209,6 +252,7 @@ ParsedArguments parseArguments (const juce::StringArray& arguments)
     {
         result.error = files.size() < 2 ? "expected INPUT.mid and OUTPUT.wav (see --help)"
                                         : "too many file names: '" + files[2] + "' (see --help)";
+        result.malformed = true;
         return result;
     }
 
@@ -235,7 +279,8 @@ juce::String usageText()
         "                    \"Save current state...\"\n"
         "  --scl FILE        load a Scala scale and select it (system 23)\n"
         "  --set ID=VALUE    set a parameter to a plain value, repeatable, applied\n"
-        "                    in the order given (see --list-params)\n"
+        "                    in the order given (see --list-params); root also\n"
+        "                    takes a note name: --set root=C4 (F#3, Bb2)\n"
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
@@ -255,6 +300,10 @@ juce::String usageText()
         "                    of choice values\n"
         "  -h, --help        this text\n"
         "  --version         the program's version\n"
+        "\n"
+        "Exit status: 0 on success, 1 for a value or file that cannot be used or a\n"
+        "failed render, 2 for a malformed command line (an unknown option, a missing\n"
+        "value, a wrong number of file names), 128 + the signal when stopped.\n"
         "\n"
         "Examples:\n"
         "  tessaron-render song.mid song.wav\n"

@@ -39,11 +39,12 @@ struct RenderOptions
 };
 
 /** The outcome of parsing: the options, or one English message when the command
-    line is malformed. */
+    line is malformed or one of its values cannot be used. */
 struct ParsedArguments
 {
     RenderOptions options;
     juce::String error;               ///< empty on success
+    bool malformed = false;           ///< the error is the command line's form (exit status 2), not a value (1)
 };
 
 /** Parses the arguments after the program name. Options may be written
@@ -59,6 +60,11 @@ juce::String setSoundOption (RenderOptions& options, const juce::String& name, c
 
 /** The --help text. */
 juce::String usageText();
+
+/** The `root` index (0 = C1 .. 72 = C7) of a note name such as "C4", "F#3" or "Bb2"
+    (MIDI note 60 is C4; # or ♯ raises, b or ♭ lowers); false for anything else. The
+    index may lie outside 0..72. */
+bool rootIndexForNoteName (const juce::String& text, int& index);
 
 /** Reads a whole decimal number in the "C" locale; false for anything else,
     including trailing characters, infinities and NaN. */

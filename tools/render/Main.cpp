@@ -130,7 +130,7 @@ int main (int argc, char* argv[])
 
     const auto parsed = render::parseArguments (arguments);
     if (parsed.error.isNotEmpty())
-        return fail (parsed.error, badUsage);
+        return fail (parsed.error, parsed.malformed ? badUsage : failed);
 
     if (parsed.options.action == render::Action::help)
     {

@@ -17,9 +17,25 @@ namespace
     constexpr int failed = 1;         // bad input or a file that cannot be written
     constexpr int badUsage = 2;       // the command line itself is malformed
 
+    /** The text with its control characters (but line breaks and tabs) as escapes: a
+        scale's name or a file name may hold an ESC, which a terminal would obey. */
+    juce::String printable (const juce::String& text)
+    {
+        juce::String result;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7f && c < 0xa0))
+                result << (c < 0x80 ? "\\x" : "\\u00") << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else
+                result << juce::String::charToString (c);
+        }
+        return result;
+    }
+
     int fail (const juce::String& message, int status = failed)
     {
-        std::fprintf (stderr, "tessaron-tuning: %s\n", message.toRawUTF8());
+        std::fprintf (stderr, "tessaron-tuning: %s\n", printable (message).toRawUTF8());
         return status;
     }
 
@@ -69,13 +85,13 @@ namespace
             if (error.isNotEmpty())
                 return fail (error);
             if (notice.isNotEmpty() && ! options.quiet)
-                std::fprintf (stderr, "tessaron-tuning: note: %s\n", notice.toRawUTF8());
+                std::fprintf (stderr, "tessaron-tuning: note: %s\n", printable (notice).toRawUTF8());
         }
 
         if (options.exports.empty() && options.stateOutput == juce::File())
         {
             const auto table = exchange::tuningFile (processor, exchange::ExportFormat::table);
-            print (juce::String::fromUTF8 ((const char*) table.bytes.getData(), (int) table.bytes.getSize()));
+            print (printable (juce::String::fromUTF8 ((const char*) table.bytes.getData(), (int) table.bytes.getSize())));
             return 0;
         }
 
@@ -119,7 +135,7 @@ int main (int argc, char* argv[])
 
     const auto parsed = exchange::parseTuningArguments (arguments);
     if (parsed.error.isNotEmpty())
-        return fail (parsed.error, badUsage);
+        return fail (parsed.error, parsed.malformed ? badUsage : failed);
 
     if (parsed.options.action == exchange::Action::help)
     {

@@ -74,6 +74,7 @@ ParsedTuningArguments parseTuningArguments (const juce::StringArray& arguments)
         if (! argument.startsWith ("--"))
         {
             result.error = "unexpected argument '" + argument + "' (see --help)";
+            result.malformed = true;
             return result;
         }
 
@@ -83,6 +84,7 @@ ParsedTuningArguments parseTuningArguments (const juce::StringArray& arguments)
         if (name != "--export" && name != "--save-state" && ! render::isSoundOption (name))
         {
             result.error = "unknown option '" + name + "' (see --help)";
+            result.malformed = true;
             return result;
         }
 
@@ -96,6 +98,7 @@ ParsedTuningArguments parseTuningArguments (const juce::StringArray& arguments)
         {
             result.error = name == "--export" ? "--export needs a format and an output file (see --help)"
                                               : name + " needs a value";
+            result.malformed = true;
             return result;
         }
 
@@ -148,7 +151,8 @@ juce::String tuningUsageText()
         "  --preset N|NAME   start from a factory sound (see --list-presets)\n"
         "  --state FILE      restore a state saved by the application\n"
         "  --scl FILE        load a Scala scale and select it (system 23)\n"
-        "  --set ID=VALUE    set a parameter to a plain value, repeatable\n"
+        "  --set ID=VALUE    set a parameter to a plain value, repeatable; root also\n"
+        "                    takes a note name: --set root=C4 (F#3, Bb2)\n"
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
@@ -172,6 +176,10 @@ juce::String tuningUsageText()
         "  --list-params     parameter IDs, names, ranges and defaults\n"
         "  -h, --help        this text\n"
         "  --version         the program's version\n"
+        "\n"
+        "Exit status: 0 on success, 1 for a value or file that cannot be used or\n"
+        "a file that cannot be written, 2 for a malformed command line (an unknown\n"
+        "option, a missing value, an unexpected argument).\n"
         "\n"
         "Examples:\n"
         "  tessaron-tuning --scl 31edo.scl --kbm 31edo.kbm --save-state 31edo.state\n"

@@ -32,7 +32,8 @@ struct TuningOptions
 struct ParsedTuningArguments
 {
     TuningOptions options;
-    juce::String error;               ///< one English sentence when the command line is malformed
+    juce::String error;               ///< one English sentence when the command line is malformed or a value cannot be used
+    bool malformed = false;           ///< the error is the command line's form (exit status 2), not a value (1)
 };
 
 /** Parses the arguments after the program name; "--name value" or "--name=value". */
