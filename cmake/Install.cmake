@@ -46,5 +46,18 @@ string(CONFIGURE [[
     endif()
     file(INSTALL DESTINATION "${vst3_dir}" TYPE DIRECTORY FILES "@TESSARON_ARTEFACTS_DIR@/VST3/Tessaron.vst3")
     file(INSTALL DESTINATION "${lv2_dir}" TYPE DIRECTORY FILES "@TESSARON_ARTEFACTS_DIR@/LV2/Tessaron.lv2")
+    # A stripping install (cmake --install --strip, and the package) strips the plug-ins'
+    # modules as it strips the programs.
+    if(CMAKE_INSTALL_DO_STRIP AND EXISTS "@CMAKE_STRIP@")
+        foreach(module "${vst3_dir}/Tessaron.vst3/Contents/@CMAKE_SYSTEM_PROCESSOR@-linux/Tessaron.so"
+                       "${lv2_dir}/Tessaron.lv2/libTessaron.so")
+            execute_process(COMMAND "@CMAKE_STRIP@" --strip-unneeded --remove-section=.comment
+                                    --remove-section=.note "$ENV{DESTDIR}${module}"
+                            RESULT_VARIABLE stripped)
+            if(NOT stripped EQUAL 0)
+                message(FATAL_ERROR "cannot strip ${module}")
+            endif()
+        endforeach()
+    endif()
 ]] TESSARON_INSTALL_PLUGINS_CODE @ONLY)
 install(CODE "${TESSARON_INSTALL_PLUGINS_CODE}")

@@ -4,14 +4,18 @@
 #
 #   scripts/install-deps.sh          what building and running the application needs
 #   scripts/install-deps.sh --dev    that and the developer tools: tests, benchmarks,
-#                                    sanitizers, fuzzing, debugging, a German locale
+#                                    sanitizers, fuzzing, debugging, a German locale,
+#                                    and what packaging needs
+#   scripts/install-deps.sh --package  what building needs and what packaging needs
 set -euo pipefail
 
 dev=false
+package=false
 case "${1:-}" in
     "") ;;
-    --dev) dev=true ;;
-    *) echo "usage: $0 [--dev]" >&2; exit 2 ;;
+    --dev) dev=true; package=true ;;
+    --package) package=true ;;
+    *) echo "usage: $0 [--dev|--package]" >&2; exit 2 ;;
 esac
 
 run_packages=(
@@ -33,8 +37,9 @@ dev_packages=(
     googletest libgtest-dev libbenchmark-dev
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils xdotool lilv-utils
-    # the LV2 bundle test reads the description through lilv
-    liblilv-dev
+    # the LV2 bundle test reads the description through lilv, and validates it against
+    # the LV2 specification's schemas
+    liblilv-dev lv2-dev sordi
     # the end-to-end host checks: a JACK server and an LV2 host on it (jackd2's question
     # about realtime priority is answered with its default, no, when unattended)
     jackd2 jalv
@@ -51,9 +56,18 @@ dev_packages=(
     locales
 )
 
+package_packages=(
+    # the tools' manual pages from their --help, the package's dependencies from its
+    # binaries, and the package's check
+    help2man dpkg-dev file lintian
+)
+
 packages=("${run_packages[@]}")
 if $dev; then
     packages+=("${dev_packages[@]}")
+fi
+if $package; then
+    packages+=("${package_packages[@]}")
 fi
 
 sudo=""

@@ -154,7 +154,7 @@ TEST (PluginBundles, Lv2ScalePointsOfTuningAndFilterChoices)
     EXPECT_EQ (scalePoints (bundle, "glidemode").size(), 2u);
 }
 
-TEST (PluginBundles, Lv2IntegerAndChoiceParametersAreMarkedSo)
+TEST (PluginBundles, Lv2ParametersHaveSymbolsRangesAndChoicesButNoPortProperties)
 {
     const Bundle bundle;
     ASSERT_NE (bundle.plugin, nullptr);
@@ -168,9 +168,9 @@ TEST (PluginBundles, Lv2IntegerAndChoiceParametersAreMarkedSo)
         const auto isInteger = dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr;
         const auto property = bundle.parameter (id);
         EXPECT_EQ (text (bundle.get (property.get(), lv2 + "symbol")), id) << "hosts name the control by its ID";
-        EXPECT_EQ (bundle.ask (property.get(), lv2 + "portProperty", lv2 + "integer"), isChoice || isInteger);
-        EXPECT_EQ (bundle.ask (property.get(), lv2 + "portProperty", lv2 + "enumeration"), isChoice);
-        EXPECT_EQ (scalePoints (bundle, id).empty(), ! isChoice);
+        // Port properties belong to ports; on a parameter they fail the LV2 schemas.
+        EXPECT_EQ (bundle.get (property.get(), lv2 + "portProperty"), nullptr);
+        EXPECT_EQ (scalePoints (bundle, id).empty(), ! isChoice) << (isInteger ? "an integer" : "");
 
         // The range and default in plain units, as the wrapper reads and reports values.
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -179,9 +179,6 @@ TEST (PluginBundles, Lv2IntegerAndChoiceParametersAreMarkedSo)
         EXPECT_NEAR (lilv_node_as_float (bundle.get (property.get(), lv2 + "default").get()),
                      ranged->convertFrom0to1 (ranged->getDefaultValue()), 1.0e-4f * (1.0f + std::abs (ranged->getNormalisableRange().end)));
     }
-    EXPECT_TRUE (bundle.ask (bundle.parameter ("divisions").get(), lv2 + "portProperty", lv2 + "integer"));
-    EXPECT_TRUE (bundle.ask (bundle.parameter ("unison").get(), lv2 + "portProperty", lv2 + "integer"));
-    EXPECT_TRUE (bundle.ask (bundle.parameter ("osc2steps").get(), lv2 + "portProperty", lv2 + "integer"));
 }
 
 TEST (PluginBundles, Lv2MaintainerHasNoFileForAMailbox)
@@ -212,6 +209,24 @@ TEST (PluginBundles, Lv2VersionIsAReleaseOfTheProjectVersion)
     const auto release = bundle.get (plugin.get(), doap + "release");
     ASSERT_NE (release, nullptr);
     EXPECT_EQ (text (bundle.get (release.get(), doap + "revision")), JucePlugin_VersionString);
+}
+
+TEST (PluginBundles, Lv2PluginIsAProjectWithItsLicenceAndADescription)
+{
+    const Bundle bundle;
+    ASSERT_NE (bundle.plugin, nullptr);
+    const auto plugin = bundle.uri (pluginUri);
+
+    EXPECT_TRUE (bundle.ask (plugin.get(), rdf + "type", doap + "Project"));
+    EXPECT_EQ (text (bundle.get (plugin.get(), doap + "license")), "https://spdx.org/licenses/GPL-3.0-or-later");
+
+    // Hosts read the text in their language (lilv chooses it from LANG), the untagged
+    // English one where there is none.
+    const auto description = text (bundle.get (plugin.get(), doap + "description"));
+    const auto english = juce::String (juce::CharPointer_UTF8 (lv2description::descriptionEnglish));
+    const auto german = juce::String (juce::CharPointer_UTF8 (lv2description::descriptionGerman));
+    EXPECT_TRUE (description == english || description == german) << description;
+    EXPECT_TRUE (english.startsWith ("Polyphonic synthesiser for micro- and macrotonal music"));
 }
 
 TEST (Lv2Description, LaterReleasesHaveLaterLv2Versions)
@@ -273,7 +288,7 @@ TEST (PluginBundles, Lv2DescriptionIsTheHelpersCorrectedOnce)
 
     const auto helper = runProgram (TESSARON_LV2_HELPER_PATH, { library.getFullPathName() });
     ASSERT_EQ (helper.exitCode, 0) << helper.output;
-    const auto names = { "dsp.ttl", "manifest.ttl" };
+    const auto names = { "dsp.ttl", "manifest.ttl", "ui.ttl" };
     for (const auto* name : names)
         EXPECT_NE (folder.dir.getChildFile (name).loadFileAsString(), bundle.getChildFile (name).loadFileAsString()) << name;
 

@@ -28,29 +28,19 @@ namespace
         fail ("parameter " + juce::String (parameter.getParameterIndex()) + " has no ID");
     }
 
-    /** What follows lv2:maximum in a parameter's description, up to its closing " .". */
-    juce::String propertiesAndScalePoints (juce::AudioProcessorParameter& parameter)
+    /** What follows lv2:maximum in a parameter's description, up to its closing " .".
+        No lv2:portProperty: LV2 defines port properties for ports only, and a parameter
+        carrying one fails the schemas' checks. */
+    juce::String symbolAndScalePoints (juce::AudioProcessorParameter& parameter)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter);
-        const auto isChoice = dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr;
-        const auto isInteger = dynamic_cast<juce::AudioParameterInt*> (&parameter) != nullptr;
         const auto numSteps = parameter.getNumSteps();
         // The parameters JUCE gives scale points (a few hundred steps at most).
         const auto listsValues = parameter.isDiscrete() && 2 <= numSteps && numSteps < 1000;
 
-        juce::StringArray properties;
-        if (isChoice || isInteger)
-            properties.add ("lv2:integer");
-        if (listsValues)
-            properties.add ("lv2:enumeration");
-        if (parameter.isBoolean())
-            properties.add ("lv2:toggled");
-
         // Hosts name a control by its symbol (jalv: -c system=12); without one they make
         // one up from the URI.
         juce::String text = " ;\n\tlv2:symbol " + turtleString (parameterId (parameter));
-        if (! properties.isEmpty())
-            text << " ;\n\tlv2:portProperty " << properties.joinIntoString (" , ");
 
         if (listsValues)
         {
@@ -86,7 +76,7 @@ namespace
         while (valueEnd < end && ! juce::CharacterFunctions::isWhitespace (dsp[valueEnd]))
             ++valueEnd;
 
-        return dsp.substring (0, valueEnd) + propertiesAndScalePoints (parameter) + dsp.substring (end + 4);
+        return dsp.substring (0, valueEnd) + symbolAndScalePoints (parameter) + dsp.substring (end + 4);
     }
 
     juce::String replaceNumberAfter (const juce::String& text, const juce::String& key, int value)
@@ -101,6 +91,23 @@ namespace
         if (numberEnd == numberStart)
             fail ("no number after " + key.trim());
         return text.substring (0, numberStart) + juce::String (value) + text.substring (numberEnd);
+    }
+
+    /** Replaces the one occurrence of `from` by `to`; text that already holds `to` and
+        no `from` is left as it is, so the correction can be applied again. */
+    juce::String replaceOnce (const juce::String& text, const juce::String& from, const juce::String& to,
+                              const juce::String& what)
+    {
+        const auto at = text.indexOf (from);
+        if (at < 0)
+        {
+            if (text.contains (to))
+                return text;
+            fail ("no " + what);
+        }
+        if (text.indexOf (at + 1, from) >= 0)
+            fail ("more than one " + what);
+        return text.substring (0, at) + to + text.substring (at + from.length());
     }
 
     /** Leaves out an empty foaf:mbox; a given address becomes a mailto: URI. */
@@ -141,6 +148,16 @@ juce::String correctPluginDescription (const juce::String& dsp, juce::AudioProce
     for (auto* parameter : processor.getParameters())
         text = correctParameter (text, *parameter);
 
+    // doap:maintainer and doap:release describe a doap:Project, which the plug-in is too.
+    text = replaceOnce (text, "\ta lv2:InstrumentPlugin ;\n",
+                        "\ta lv2:InstrumentPlugin , doap:Project ;\n\tdoap:license <" + juce::String (licenseUri) + "> ;\n",
+                        "plug-in type");
+    text = replaceOnce (text, "\tdoap:description \"" + processor.getName() + "\" ;\n",
+                        // Untagged English: lilv gives hosts whose language has no text the untagged one.
+                        "\tdoap:description " + turtleString (juce::CharPointer_UTF8 (descriptionEnglish)) + " , "
+                            + turtleString (juce::CharPointer_UTF8 (descriptionGerman)) + "@de ;\n",
+                        "description");
+
     const auto version = lv2Version (releaseVersion);
     text = replaceNumberAfter (text, "\tlv2:minorVersion ", version.minor);
     text = replaceNumberAfter (text, "\tlv2:microVersion ", version.micro);
@@ -154,6 +171,17 @@ juce::String correctManifest (const juce::String& manifest, juce::AudioProcessor
     const auto width = juce::String (count).length();
     auto text = manifest;
 
+    // The presets' state names the program under a key of JUCE's wrapper, which LV2
+    // requires to be a defined property.
+    const auto programProperty = "<" + pluginUri + ":Program>\n\ta rdf:Property ;\n\trdfs:label \"Programm\" ;\n"
+                                 "\trdfs:range xsd:int .\n";
+    if (! text.contains (programProperty))
+    {
+        text = replaceOnce (text, "@prefix xsd:", "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n@prefix xsd:",
+                            "xsd prefix");
+        text << "\n" << programProperty;
+    }
+
     for (int number = 1; number <= count; ++number)
     {
         const auto juceUri = "<" + pluginUri + ":preset" + juce::String (number) + ">\n";
@@ -164,6 +192,21 @@ juce::String correctManifest (const juce::String& manifest, juce::AudioProcessor
             fail ("no preset " + juce::String (number) + " in the manifest");
     }
     return text;
+}
+
+juce::String correctUiDescription (const juce::String& ui)
+{
+    // ui:noUserResize is a feature, not extension data, and the options interface is
+    // extension data, not a feature: JUCE lists each under the other as well.
+    auto text = replaceOnce (ui, "\t\topts:interface ,\n\t\tui:noUserResize ,\n", "\t\topts:interface ,\n",
+                             "UI extension data");
+    const juce::String features = "\tlv2:optionalFeature\n";
+    const auto at = text.indexOf (features);
+    if (at < 0)
+        fail ("no optional features of the UI");
+    const auto end = text.indexOf (at, ";\n");
+    const auto list = text.substring (at, end).replace ("\t\topts:interface ,\n", "");
+    return text.substring (0, at) + list + text.substring (end);
 }
 
 } // namespace lv2description

@@ -15,9 +15,14 @@
       description file's own path in hosts; it is left out.
     - the version: JUCE copies the last two parts of the version, so 1.1.0 became an
       odd minor version, which LV2 calls a development version. See lv2Version().
+    - the project: the plug-in is also a doap:Project (the subject of its maintainer
+      and release), with its licence and a description in English and German.
+    - the UI: JUCE lists ui:noUserResize as extension data and the options interface
+      as an optional feature; each is taken out of the list it does not belong to.
     - presets: JUCE numbers them preset1 .. presetN; the numbers are padded to one
       width (preset01 ..) so that hosts which order presets by URI show them in
-      program order.
+      program order. Their state names the program under JUCE's key, which gets the
+      property definition LV2 asks for.
 
     Every correction finds the text JUCE writes and fails (std::runtime_error) where it
     is missing, so a different JUCE shows up at build time. Applying the corrections to
@@ -27,10 +32,20 @@
         TessaronProcessor processor;
         dsp = lv2description::correctPluginDescription (dsp, processor, JucePlugin_VersionString);
         manifest = lv2description::correctManifest (manifest, processor, JucePlugin_LV2URI);
+        ui = lv2description::correctUiDescription (ui);
     @endcode
 */
 namespace lv2description
 {
+    /** The licence, as the SPDX URI that LV2 descriptions name it by. */
+    inline constexpr const char* licenseUri = "https://spdx.org/licenses/GPL-3.0-or-later";
+    inline constexpr const char* descriptionEnglish =
+        "Polyphonic synthesiser for micro- and macrotonal music: 25 tuning systems, Scala files and a free key map "
+        "on an ordinary MIDI keyboard";
+    inline constexpr const char* descriptionGerman =
+        "Mikro- und makrotonaler Synthesizer: 25 Stimmungen, Scala-Dateien und eine freie Tastenbelegung "
+        "auf einer gewöhnlichen MIDI-Tastatur";
+
     struct Lv2Version
     {
         int minor = 0, micro = 0;
@@ -47,7 +62,11 @@ namespace lv2description
     juce::String correctPluginDescription (const juce::String& dsp, juce::AudioProcessor& processor,
                                            const juce::String& releaseVersion);
 
-    /** manifest.ttl with the presets' numbers padded to one width. */
+    /** ui.ttl with the UI's features and extension data each in their own list. */
+    juce::String correctUiDescription (const juce::String& ui);
+
+    /** manifest.ttl with the presets' numbers padded to one width and the program key
+        defined. */
     juce::String correctManifest (const juce::String& manifest, juce::AudioProcessor& processor,
                                   const juce::String& pluginUri);
 }

@@ -43,6 +43,7 @@ int main (int argc, char** argv)
         {
             return lv2description::correctManifest (text, processor, JucePlugin_LV2URI);
         });
+        rewrite (bundle.getChildFile ("ui.ttl"), lv2description::correctUiDescription);
     }
     catch (const std::exception& error)
     {
