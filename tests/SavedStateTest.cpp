@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -510,4 +511,41 @@ TEST (SavedState, AProgramAskedForOffTheMessageThreadGivesWayToALaterRestore)
     // On the message thread a program loads at once.
     host.setCurrentProgram (1);
     EXPECT_EQ (host.plainValue (Param::divisions), 24.0f);
+}
+
+// JUCE's LV2 wrapper sends the host a value only when its listener hears of it, and a
+// restore speaks only of the values it changes: a value the host set, which the plug-in
+// then restored to what it already held, would stay the host's in the host's controls.
+TEST (SavedState, AnLv2PluginTellsItsHostEveryValueAfterARestore)
+{
+    struct HeardValues : juce::AudioProcessorListener
+    {
+        std::set<int> indices;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    TessaronProcessor source;
+    source.setPlainValueNotifyingHost (Param::cutoff, 444);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        TessaronProcessor target;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        HeardValues heard;
+        target.addListener (&heard);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        target.removeListener (&heard);
+
+        EXPECT_FLOAT_EQ (target.plainValue (Param::cutoff), 444.0f);
+        if (wrapper == juce::AudioProcessor::wrapperType_LV2)
+            EXPECT_EQ (heard.indices.size(), (size_t) target.getParameters().size()) << "every value, changed or not";
+        else
+            EXPECT_EQ (heard.indices, std::set<int> { (int) Param::cutoff }) << "only what the restore changed";
+    }
 }

@@ -18,6 +18,13 @@ namespace
     constexpr int minimumWidth = 786, minimumHeight = 574;
 }
 
+// The processor's editor is made here, so that the processor's own files need not
+// know the editor.
+juce::AudioProcessorEditor* TessaronProcessor::createEditor()
+{
+    return new TessaronEditor (*this);
+}
+
 TessaronEditor::TessaronEditor (TessaronProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),

@@ -2,7 +2,6 @@
 
 #include "dsp/FastTanh.h"
 #include "plugin/Parameters.h"
-#include "editor/PluginEditor.h"
 
 #include <cmath>
 
@@ -90,11 +89,6 @@ bool TessaronProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* TessaronProcessor::createEditor()
-{
-    return new TessaronEditor (*this);
-}
-
 juce::RangedAudioParameter& TessaronProcessor::parameter (Param p) const
 {
     // The host order is the order of Param.
@@ -142,12 +136,19 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     // moved: every value is announced once, sent with the first block. Only once, as
     // hosts queue these messages for their UI and a queue filled on every re-prepare
     // can outgrow what they reserved.
-    if (wrapperType == wrapperType_LV2 && ! parameterValuesAnnounced)
+    if (! parameterValuesAnnounced)
     {
         parameterValuesAnnounced = true;
+        announceValuesToLv2Host();
+    }
+}
+
+void TessaronProcessor::announceValuesToLv2Host()
+{
+    // The wrapper only marks each value in a lock-free cache, which its next run sends.
+    if (wrapperType == wrapperType_LV2)
         for (auto* parameter : getParameters())
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    }
 }
 
 void TessaronProcessor::updateParameters()

@@ -209,6 +209,10 @@ private:
     //==============================================================================
     void loadProgram (int index);
 
+    /** In the LV2 plug-in, tells the host every parameter's value with the next block
+        (JUCE's LV2 wrapper answers no request for them). Message thread. */
+    void announceValuesToLv2Host();
+
     /** The parameters that choose the scale, rounded as buildTuning reads them
         (message or audio; no lock). */
     struct ScaleChoice

@@ -50,4 +50,8 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     parameters.replaceState (tree);
     ++restoresDone;
+
+    // The restore tells the host only the values it changed, and an LV2 host's own copy
+    // of a value it set and the state then left as it was would stay what it set.
+    announceValuesToLv2Host();
 }
