@@ -10,6 +10,7 @@
     state nested deeper than the bound, is refused by the check that comes before the
     parser, which must be linear too.
 */
+#include "StateBlocks.h"
 #include "plugin/PluginProcessor.h"
 #include "state/SavedState.h"
 
@@ -20,16 +21,6 @@
 
 namespace
 {
-    juce::MemoryBlock blockAround (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size() + 1;
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (xml.c_str(), xml.size() + 1);
-        return block;
-    }
-
     juce::MemoryBlock wideState (int attributes)
     {
         std::string xml ("<TESSARON");

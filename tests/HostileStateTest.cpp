@@ -19,17 +19,6 @@
 
 namespace
 {
-    /** A state block around the given XML text, which need not be valid. */
-    juce::MemoryBlock blockAround (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size() + 1;
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (xml.c_str(), xml.size() + 1);
-        return block;
-    }
-
     std::string deepState()
     {
         std::string xml ("<TESSARON>");

@@ -22,17 +22,6 @@ namespace
         return std::string (static_cast<const char*> (block.getData()) + 8);
     }
 
-    /** A binary XML block around raw text bytes, which need not be valid UTF-8. */
-    juce::MemoryBlock blockOfText (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.size() + 1;
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (text.c_str(), text.size() + 1);
-        return block;
-    }
-
     std::string replaced (std::string text, const std::string& from, const std::string& to)
     {
         const auto at = text.find (from);
@@ -71,7 +60,7 @@ TEST (Regression, StateWithInvalidUtf8IsIgnored)
         const auto before = save (p);
         const int version = p.tuningVersion.load();
 
-        restore (p, blockOfText (text));
+        restore (p, blockAround (text));
 
         EXPECT_EQ (p.tuningVersion.load(), version);
         EXPECT_EQ (save (p), before);
@@ -156,7 +145,7 @@ TEST (Regression, NanParameterValueTakesTheDefault)
     p.setPlayConfigDetails (0, 2, 48000.0, 256);
     p.prepareToPlay (48000.0, 256);
     p.setPlainValueNotifyingHost (Param::gain, 5.0f);
-    restore (p, blockOfText (text));
+    restore (p, blockAround (text));
     EXPECT_FLOAT_EQ (p.plainValue (Param::gain), -3.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -212,7 +201,7 @@ TEST (Regression, OutOfRangePitchesInAStatePlayFiniteSamples)
         source.setPlainValueNotifyingHost (Param::system, (float) mt::System::customEdited);
         const auto text = replaced (textOf (save (source)), " custom=\"100.000000 ", " custom=\"nan ");
         TessaronProcessor p;
-        restore (p, blockOfText (text));
+        restore (p, blockAround (text));
         EXPECT_TRUE (rendersFinite (p, 61));
     }
 }
@@ -233,7 +222,7 @@ TEST (Regression, AParameterInASecondScalesChildIsNotRead)
     edited = replaced (edited, "</TESSARON>", renamed + "</TESSARON>");
 
     TessaronProcessor target;
-    restore (target, blockOfText (edited));
+    restore (target, blockAround (edited));
     EXPECT_NEAR (target.plainValue (Param::fsustain), 0.3f, 1e-6f) << "not read: the default";
 
     const auto first = save (target);

@@ -21,7 +21,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <spawn.h>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -744,25 +745,16 @@ TEST (RenderTool, BadInputFailsWithOneMessageAndLeavesTheOutputAlone)
 
 /** Starts a tool with its stderr going to a file and, when given, its stdout to a
     descriptor. */
-pid_t spawnTool (const char* program, const std::vector<std::string>& arguments, const juce::File& log, int standardOutput = -1)
+std::unique_ptr<Subprocess> spawnTool (const char* program, const std::vector<std::string>& arguments, const juce::File& log,
+                                       int standardOutput = -1)
 {
-    std::vector<std::string> all { program };
-    all.insert (all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (standardOutput >= 0)
-        posix_spawn_file_actions_adddup2 (&actions, standardOutput, STDOUT_FILENO);
-    pid_t pid = 0;
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = 0;
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
+    std::vector<std::string> command { program };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    SubprocessOptions options;
+    options.outputFile = log.getFullPathName().toStdString();
+    options.errorOnly = true;
+    options.standardOutput = standardOutput;
+    return std::make_unique<Subprocess> (command, options);
 }
 
 bool waitFor (const std::function<bool()>& condition, int seconds = 60)
@@ -777,20 +769,21 @@ bool waitFor (const std::function<bool()>& condition, int seconds = 60)
     return true;
 }
 
-/** The child's exit status, or -1 when it has not ended within the time (it is then
+/** How the child ended, or nothing when it has not within the time (it is then
     killed, so that a failing test does not hang). */
-int exitStatusWithin (pid_t pid, int seconds, int* rawStatus = nullptr)
+std::optional<ChildExit> endingWithin (Subprocess& child, int seconds)
 {
-    int status = 0;
-    if (! waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, seconds))
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, &status, 0);
-        return -1;
-    }
-    if (rawStatus != nullptr)
-        *rawStatus = status;
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    if (auto ending = child.wait (seconds * 1000))
+        return ending;
+    child.stop (0);
+    return std::nullopt;
+}
+
+/** The child's exit code, or -1 when a signal killed it or it has not ended within the time. */
+int exitStatusWithin (Subprocess& child, int seconds)
+{
+    const auto ending = endingWithin (child, seconds);
+    return ending && ! ending->signalled ? ending->code : -1;
 }
 
 /** True while the child writes a file in the folder: an unnamed temporary file shows
@@ -858,14 +851,15 @@ TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
 
         auto args = arguments;
         args.push_back (temp["out.wav"].getFullPathName().toStdString());
-        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
-        ASSERT_GT (pid, 0);
+        const auto tool = spawnTool (TESSARON_RENDER_PATH, args, log);
+        ASSERT_TRUE (tool->started());
+        const auto pid = tool->processId();
 
         // The signal comes while the samples are being written.
         EXPECT_TRUE (waitFor ([&] { return writesInto (pid, temp.dir); })) << "the render did not start";
-        ::kill (pid, signal);
+        tool->signal (signal);
 
-        EXPECT_EQ (exitStatusWithin (pid, 60), 128 + signal) << "killed by the signal instead of stopping";
+        EXPECT_EQ (exitStatusWithin (*tool, 60), 128 + signal) << "killed by the signal instead of stopping";
         EXPECT_TRUE (log.loadFileAsString().contains ("interrupted by ")) << log.loadFileAsString();
         EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
         EXPECT_EQ (temp.numFiles(), filesBefore) << "no temporary file left behind";
@@ -880,13 +874,13 @@ TEST (RenderTool, EveryStopSignalLeavesTheOutputAlone)
     const auto filesBefore = temp.numFiles();
     auto args = arguments;
     args.push_back (temp["out.wav"].getFullPathName().toStdString());
-    const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log);
-    ASSERT_GT (pid, 0);
+    const auto tool = spawnTool (TESSARON_RENDER_PATH, args, log);
+    ASSERT_TRUE (tool->started());
+    const auto pid = tool->processId();
     EXPECT_TRUE (waitFor ([&] { return writesInto (pid, temp.dir); })) << "the render did not start";
-    ::kill (pid, SIGKILL);
-    int status = 0;
-    exitStatusWithin (pid, 60, &status);
-    EXPECT_TRUE (WIFSIGNALED (status));
+    tool->signal (SIGKILL);
+    const auto ending = endingWithin (*tool, 60);
+    EXPECT_TRUE (ending && ending->signalled);
     EXPECT_EQ (temp["out.wav"].loadFileAsString(), "previous contents");
     EXPECT_EQ (temp.numFiles(), filesBefore) << "SIGKILL left a temporary file behind";
 }
@@ -928,17 +922,18 @@ TEST (RenderTool, AStopSignalEndsAWaitForAPipesReader)
             args.push_back (fifo.toStdString());
         }
 
-        const auto pid = spawnTool (TESSARON_RENDER_PATH, args, log, pipeEnds[1]);
-        ASSERT_GT (pid, 0);
+        const auto tool = spawnTool (TESSARON_RENDER_PATH, args, log, pipeEnds[1]);
+        ASSERT_TRUE (tool->started());
+        const auto pid = tool->processId();
         if (pipeEnds[1] >= 0)
             ::close (pipeEnds[1]);
 
         EXPECT_TRUE (waitFor ([&] { return staysAsleep (pid); })) << "the render never waited";
-        ::kill (pid, c.first);
+        tool->signal (c.first);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        ::kill (pid, c.second);
+        tool->signal (c.second);
 
-        EXPECT_EQ (exitStatusWithin (pid, 20), 128 + c.first) << "still waiting, or killed by the signal";
+        EXPECT_EQ (exitStatusWithin (*tool, 20), 128 + c.first) << "still waiting, or killed by the signal";
         EXPECT_TRUE (log.loadFileAsString().contains (c.named)) << log.loadFileAsString();
         EXPECT_EQ (juce::StringArray::fromLines (log.loadFileAsString().trimEnd()).size(), 1) << log.loadFileAsString();
         if (reader >= 0)
@@ -970,12 +965,13 @@ TEST (RenderTool, AStopSignalEndsTheReadingOfAnInput)
         ASSERT_EQ (::write (writer, "Teil\n", 5), 5);
         const auto filesBefore = temp.numFiles();
 
-        const auto pid = spawnTool (c.program, c.arguments, log);
-        ASSERT_GT (pid, 0);
+        const auto tool = spawnTool (c.program, c.arguments, log);
+        ASSERT_TRUE (tool->started());
+        const auto pid = tool->processId();
         EXPECT_TRUE (waitFor ([&] { return staysAsleep (pid); })) << "the tool never waited";
-        ::kill (pid, SIGTERM);
+        tool->signal (SIGTERM);
 
-        EXPECT_EQ (exitStatusWithin (pid, 20), 128 + SIGTERM) << "still reading, or killed by the signal";
+        EXPECT_EQ (exitStatusWithin (*tool, 20), 128 + SIGTERM) << "still reading, or killed by the signal";
         EXPECT_TRUE (log.loadFileAsString().contains ("interrupted by SIGTERM")) << log.loadFileAsString();
         EXPECT_EQ (temp.numFiles(), filesBefore) << "nothing was written";
         ::close (writer);

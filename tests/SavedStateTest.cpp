@@ -148,15 +148,7 @@ TEST (SavedState, UnreadableBlocksAreNamedAndChangeNothing)
     juce::XmlElement other ("OTHERSYNTH");
     other.createNewChildElement ("SCALES")->setAttribute ("scalaName", "evil");
 
-    const auto text = [] (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size() + 1;
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (xml.c_str(), xml.size() + 1);
-        return block;
-    };
+    const auto text = blockAround;
     const char eightBytes[8] = { 'V', 'C', '2', '!', 4, 0, 0, 0 };
     const char negativeLength[12] = { 'V', 'C', '2', '!', -1, -1, -1, -1, '<', 'a', '/', '>' };
 

@@ -35,6 +35,7 @@ struct SubprocessOptions
     std::vector<std::string> environment;   ///< "NAME=value", added to (or replacing) the test's own
     std::string outputFile;                 ///< standard output and error go there; empty: the test's own
     bool errorOnly = false;                 ///< only standard error goes to outputFile
+    int standardOutput = -1;                ///< a descriptor standard output goes to instead
     int deathSignal = SIGKILL;              ///< what the child gets when the test program dies
 };
 
@@ -86,6 +87,8 @@ public:
                     ::close (fd);
                 }
             }
+            if (options.standardOutput >= 0)
+                dup2 (options.standardOutput, STDOUT_FILENO);
             execvpe (argv[0], argv.data(), envp.data());
             _exit (127);
         }
