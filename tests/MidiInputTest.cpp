@@ -314,10 +314,11 @@ TEST (MpeZoneLayout, AReconfiguredZoneStartsFromTheDefaultRanges)
     EXPECT_NEAR (analysis::centsBetween (frequencyOf (r, from + r.samplesFor (0.05), r.position()), 440.0), 600.0, 0.5);
 }
 
-TEST (MpeZoneLayout, TheManagersSustainHoldsEveryNoteOfItsZone)
+TEST (MpeZoneLayout, TheManagersPedalsHoldEveryNoteOfItsZone)
 {
-    struct Case { const char* what; int pedalChannel; bool held; };
-    const Case cases[] = { { "manager's pedal", 1, true }, { "another member's pedal", 3, false } };
+    struct Case { const char* what; int pedal; int pedalChannel; bool held; };
+    const Case cases[] = { { "manager's sustain", 64, 1, true }, { "manager's sostenuto", 66, 1, true },
+                           { "another member's sustain", 64, 3, false }, { "upper manager's sustain", 64, 16, false } };
 
     for (const auto& c : cases)
     {
@@ -326,7 +327,7 @@ TEST (MpeZoneLayout, TheManagersSustainHoldsEveryNoteOfItsZone)
         r.set (Param::release, 0.01f);
         r.prepare();
         Events events = noteOn (2, 69);
-        add (events, juce::MidiMessage::controllerEvent (c.pedalChannel, 64, 127));
+        add (events, juce::MidiMessage::controllerEvent (c.pedalChannel, c.pedal, 127));
         add (events, juce::MidiMessage::noteOff (2, 69), r.samplesFor (0.1));
         r.render (0.5, events);
         const double level = analysis::rms (r.channel (0), r.samplesFor (0.4), r.position());
