@@ -72,9 +72,14 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
     ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
 
     // The synthesiser has set the note's channel; the base class tells it only by asking.
+    // A note started without one (by the voice's owner itself) plays as on channel 1.
     int noteChannel = 1;
-    while (noteChannel < 16 && ! isPlayingChannel (noteChannel))
-        ++noteChannel;
+    for (int c = 1; c <= 16; ++c)
+        if (isPlayingChannel (c))
+        {
+            noteChannel = c;
+            break;
+        }
     const int periods = ctx.midiInputMode == MidiInputMode::channelPeriod ? midiinput::periodsForChannel (noteChannel) : 0;
     const double target = stepFor (midiNote, periods);
     const bool glides = ctx.voiceParams.glide > 0.0005f && std::isfinite (ctx.lastStep);
