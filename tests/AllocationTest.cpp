@@ -168,6 +168,45 @@ TEST (Allocation, ProcessBlockAllocatesNothingInOrdinaryUse)
     EXPECT_GT (r.processor.midiInNoteCount.load(), 300);
 }
 
+TEST (Allocation, ChannelModesAllocateNothing)
+{
+    // Notes across all channels with what MPE controllers send: zone configurations, bend
+    // ranges, per-channel bends, pressure, slide and the manager's pedal.
+    for (auto mode : { MidiInputMode::mpe, MidiInputMode::channelPeriod })
+    {
+        SCOPED_TRACE (midiinput::idOf (mode));
+        ProcessorHarness r;
+        r.processor.setMidiInputMode (mode);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+
+        long total = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            midi.clear();
+            const int channel = 1 + b % 16, note = 36 + (b * 5) % 48;
+            if (b % 100 == 0)
+                for (const auto& cc : { std::pair { 101, 0 }, std::pair { 100, 6 }, std::pair { 6, 1 + (b / 100) * 4 } })
+                    midi.addEvent (juce::MidiMessage::controllerEvent (b % 200 == 0 ? 1 : 16, cc.first, cc.second), 0);
+            if (b % 70 == 5)
+                for (const auto& cc : { std::pair { 101, 0 }, std::pair { 100, 0 }, std::pair { 6, 24 }, std::pair { 38, 50 } })
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc.first, cc.second), 1);
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + (b % 40 - 20) * 300), 2);
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, b % 128), 3);
+            midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) (30 + b % 90)), 4);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (channel, (b * 3) % 128), 200);
+            midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, (b * 7) % 128), 300);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 50 < 25 ? 127 : 0), 400);
+            if (b >= 20)
+                midi.addEvent (juce::MidiMessage::noteOff (1 + (b - 20) % 16, 36 + ((b - 20) * 5) % 48), 450);
+
+            total += allocationsDuring ([&] { r.processor.processBlock (buffer, midi); });
+        }
+        EXPECT_EQ (total, 0);
+    }
+}
+
 // Hosts may send more samples than they prepared for (JUCE's LV2 wrapper passes them on):
 // the processor renders them as it renders blocks of the prepared size, without allocating.
 TEST (Allocation, BlocksLargerThanPreparedAllocateNothingAndSoundTheSame)

@@ -486,3 +486,26 @@ TEST_F (MappingPanelTest, DrawingShowsLinesCrossesSoundingKeysAndTheDrag)
             light += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
     EXPECT_EQ (light, 0);
 }
+
+TEST_F (MappingPanelTest, MidiInputModeIsChosenInTheTopRow)
+{
+    auto* box = dynamic_cast<juce::ComboBox*> (panel.findChildWithID ("midiInput"));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (882, 0, 130, 28)) << "between „Alle stumm“ and „Lernen“";
+
+    const std::pair<MidiInputMode, const char*> modes[] = {
+        { MidiInputMode::normal, "Normal" }, { MidiInputMode::mpe, "MPE" }, { MidiInputMode::channelPeriod, "Kanal = Periode" } };
+    ASSERT_EQ (box->getNumItems(), 3);
+    for (const auto& [mode, name] : modes)
+    {
+        SCOPED_TRACE (name);
+        box->setSelectedId ((int) mode + 1, juce::sendNotificationSync);
+        EXPECT_EQ (box->getText(), utf8 (name));
+        EXPECT_EQ (harness.processor.getMidiInputMode(), mode);
+    }
+
+    // A mode set elsewhere (a restored state) shows at the next refresh.
+    harness.processor.setMidiInputMode (MidiInputMode::mpe);
+    panel.refresh (false);
+    EXPECT_EQ (box->getText(), "MPE");
+}

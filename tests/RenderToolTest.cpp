@@ -227,6 +227,28 @@ TEST (RenderTool, RendersSingleNotesAtThePitchesOfTheTuning)
     }
 }
 
+TEST (RenderTool, MidiInputModeReadsTheChannels)
+{
+    // A4 on channel 2, bent by a quarter of the wheel: 1200 cents up over MPE's member
+    // range of 48 semitones, else 50 cents over the default `bend` range, one period
+    // more with a period per channel.
+    TempFolder temp;
+    const auto midi = temp["channels.mid"];
+    const auto wavFile = temp["channels.wav"];
+    writeMidi (midi, { { at (juce::MidiMessage::pitchWheel (2, 8192 + 2048), 0.0), noteOn (0.0, 69, 2), noteOff (1.5, 69, 2) } });
+
+    const std::pair<const char*, double> cases[] = { { "normal", 50.0 }, { "mpe", 1200.0 }, { "channel-period", 1250.0 } };
+    for (const auto& [mode, expectedCents] : cases)
+    {
+        SCOPED_TRACE (mode);
+        auto args = sineArguments();
+        args.addArray ({ "--midi-input", mode, midi.getFullPathName(), wavFile.getFullPathName() });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_NEAR (centsBetween (readWav (wavFile).frequency (0.2, 1.4), 440.0), expectedCents, 0.5);
+    }
+}
+
 TEST (RenderTool, MergesTracksAndChannelsOnTheTempoMap)
 {
     TempFolder temp;

@@ -919,3 +919,20 @@ TEST (FileReplacement, EveryWriterKeepsModeAndGroupAndTakesLongNames)
     if (otherGroup == (gid_t) -1)
         GTEST_SKIP() << "the group was not checked: this user belongs to one group only";
 }
+
+TEST (TuningTool, SavedStateKeepsTheMidiInputMode)
+{
+    TempFolder temp;
+    for (const char* mode : { "channel-period", "mpe" })
+    {
+        SCOPED_TRACE (mode);
+        const auto run = runTuning ({ "--midi-input", mode, "--save-state", temp["m.state"].getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock state;
+        ASSERT_TRUE (temp["m.state"].loadFileAsData (state));
+        TessaronProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_STREQ (midiinput::idOf (restored.getMidiInputMode()), mode);
+    }
+}

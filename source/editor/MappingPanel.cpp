@@ -85,8 +85,20 @@ MappingPanel::MappingPanel (TessaronProcessor& p)
     list.setOutlineThickness (1);
     list.setModel (this);
 
+    // How MIDI channels are read: a setting of the processor, not a host parameter.
+    for (auto mode : { MidiInputMode::normal, MidiInputMode::mpe, MidiInputMode::channelPeriod })
+        midiInputBox.addItem (utf8 (midiinput::nameOf (mode)), (int) mode + 1);
+    midiInputBox.setComponentID ("midiInput");
+    midiInputBox.setTooltip (utf8 ("MIDI-Eingang: „Normal“ – alle Kanäle gleich; „MPE“ – Tonhöhe, Druck und Slide je Note "
+                                   "von einem MPE-Controller; „Kanal = Periode“ – Kanal 2–8 spielt eine bis sieben Perioden "
+                                   "höher, Kanal 9–16 acht bis eine tiefer"));
+    midiInputBox.onChange = [this] {
+        if (const int id = midiInputBox.getSelectedId(); id > 0)
+            processor.setMidiInputMode ((MidiInputMode) (id - 1));
+    };
+
     for (auto* c : std::initializer_list<juce::Component*> { &layoutButtons, &fillContinuousButton, &fillPianoButton,
-                                                            &fillWhiteButton, &muteAllButton, &learnButton,
+                                                            &fillWhiteButton, &muteAllButton, &midiInputBox, &learnButton,
                                                             &degreesLeftButton, &degreesRightButton,
                                                             &octaveDownButton, &octaveUpButton, &statusLabel, &list })
         addAndMakeVisible (c);
@@ -225,6 +237,8 @@ void MappingPanel::layoutTopRow (int width, int height)
     row.removeFromLeft (6);
     muteAllButton.setBounds (row.removeFromLeft (100));
     learnButton.setBounds (row.removeFromRight (std::min (row.getWidth(), 110)));
+    row.removeFromLeft (6);
+    midiInputBox.setBounds (row.removeFromLeft (juce::jlimit (0, 132, row.getWidth() - 6)));
 }
 
 //==============================================================================
@@ -255,6 +269,9 @@ juce::Rectangle<float> MappingPanel::stepCellBounds (std::int64_t step) const
 //==============================================================================
 void MappingPanel::refresh (bool force)
 {
+    // A restored state or a tool may have changed the mode.
+    midiInputBox.setSelectedId ((int) processor.getMidiInputMode() + 1, juce::dontSendNotification);
+
     processor.buildTuning (tuning, false);
     effectiveMap = processor.effectiveKeyMap();
 

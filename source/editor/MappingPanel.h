@@ -153,6 +153,7 @@ private:
     ArrowButton degreesLeftButton { false }, degreesRightButton { true }, octaveDownButton { false }, octaveUpButton { true };
     juce::Label statusLabel;
     juce::ListBox list;
+    juce::ComboBox midiInputBox;   ///< how the processor reads MIDI channels; id = mode + 1
 
     juce::Rectangle<float> stripArea, linesArea, keyboardArea, listHeaderArea;
 

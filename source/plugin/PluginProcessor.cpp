@@ -74,6 +74,7 @@ TessaronProcessor::TessaronProcessor()
         synth.addVoice (new TessaronVoice (&voiceContext));
     synth.addSound (new TessaronSound());
     synth.setNoteStealingEnabled (true);
+    synth.useContext (&voiceContext);
 }
 
 TessaronProcessor::~TessaronProcessor() = default;
@@ -156,6 +157,13 @@ void TessaronProcessor::updateParameters()
     params::toVoiceParams (params::load (rawValues), voiceContext.voiceParams);
 
     voiceContext.bendRange = plainValue (Param::bend);
+
+    // A new mode starts from MPE's defaults: the zones of an earlier session are gone.
+    if (const auto mode = getMidiInputMode(); mode != voiceContext.midiInputMode)
+    {
+        voiceContext.midiInputMode = mode;
+        voiceContext.mpe.reset();
+    }
 
     const int system = nearest (plainValue (Param::system));
     const int divisions = nearest (plainValue (Param::divisions));

@@ -69,6 +69,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** How MIDI channels are read: a setting saved with the state (any thread; the
+        audio thread takes it at the next block). */
+    void setMidiInputMode (MidiInputMode mode) noexcept { midiInputMode.store ((int) mode); }
+    MidiInputMode getMidiInputMode() const noexcept { return (MidiInputMode) midiInputMode.load(); }
+
     //==============================================================================
     // Tuning sources (TuningSources.cpp) — message unless noted
 
@@ -147,6 +152,7 @@ private:
     int reverbQuietLength = 4800;            // samples below the residue that end a tail
     int reverbQuietSamples = 0;              // samples since the output was last above it
     VoiceContext voiceContext;
+    std::atomic<int> midiInputMode { (int) MidiInputMode::normal };
     float cachedHall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;
     DcBlocker dcBlocker;                     // after the soft clipper

@@ -12,6 +12,8 @@ namespace
     // The factory sound last chosen, so that a host re-applying the program it saved
     // after restoring the state finds it current and keeps the edits made since.
     const juce::Identifier programProperty ("program");
+    // How the MIDI channels are read, as its word; states without it read them "Normal".
+    const juce::Identifier midiInputProperty ("midiinput");
 }
 
 void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -20,6 +22,7 @@ void TessaronProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     storeScales (state);
     state.setProperty (programProperty, currentProgram, nullptr);
+    state.setProperty (midiInputProperty, midiinput::idOf (getMidiInputMode()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -41,6 +44,10 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
     currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
     programJustRestored = true;
     tree.removeProperty (programProperty, nullptr);
+
+    const auto modeId = tree.getProperty (midiInputProperty).toString().toStdString();
+    setMidiInputMode (midiinput::fromId (modeId).value_or (MidiInputMode::normal));
+    tree.removeProperty (midiInputProperty, nullptr);
 
     // A value that reads as NaN cannot be clamped into a parameter's range (JUCE would
     // set the parameter to NaN): the parameter takes its default instead.

@@ -88,6 +88,40 @@ juce::SynthesiserVoice* TessaronSynthesiser::findVoiceToSteal (juce::Synthesiser
     return top != nullptr ? top : low;
 }
 
+//==============================================================================
+void TessaronSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
+{
+    if (readsMpe())
+    {
+        if (message.isController())
+            context->mpe.controller (message.getChannel(), message.getControllerNumber(), message.getControllerValue());
+        else if (message.isPitchWheel())
+            context->mpe.pitchWheel (message.getChannel(), message.getPitchWheelValue());
+    }
+    juce::Synthesiser::handleMidiEvent (message);
+}
+
+template <typename Pedal>
+void TessaronSynthesiser::pedalOnZone (int midiChannel, Pedal&& pedal)
+{
+    int first = midiChannel, last = midiChannel;
+    if (readsMpe())
+        context->mpe.zoneChannels (midiChannel, first, last);
+    for (int channel = first; channel <= last; ++channel)
+        pedal (channel);
+}
+
+void TessaronSynthesiser::handleSustainPedal (int midiChannel, bool isDown)
+{
+    pedalOnZone (midiChannel, [&] (int channel) { juce::Synthesiser::handleSustainPedal (channel, isDown); });
+}
+
+void TessaronSynthesiser::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    pedalOnZone (midiChannel, [&] (int channel) { juce::Synthesiser::handleSostenutoPedal (channel, isDown); });
+}
+
+//==============================================================================
 void TessaronSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     // The voices render together, in their order, so their filters run side by side;

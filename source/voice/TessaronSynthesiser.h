@@ -17,6 +17,17 @@ public:
     /** Voices beyond this count are never stolen. */
     static constexpr int maxStealableVoices = 64;
 
+    /** The voices' context, whose MIDI input mode and MPE zones the incoming messages
+        are read by; without one every channel is read alike. */
+    void useContext (VoiceContext* voiceContext) noexcept { context = voiceContext; }
+
+    /** In MPE mode the zone configuration, bend ranges, manager wheels and slides go
+        into the context's zones before the synthesiser handles a message. */
+    void handleMidiEvent (const juce::MidiMessage&) override;
+    /** In MPE mode a manager channel's pedals hold every note of its zone. */
+    void handleSustainPedal (int midiChannel, bool isDown) override;
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
+
     /** Renders voices into the output, each adding to it in the given order, exactly as
         each voice's renderNextBlock would one after the other. Their filters run side by
         side, groups of eight voices on vector lanes, so that no voice waits for its own
@@ -31,6 +42,14 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
 
 private:
+    VoiceContext* context = nullptr;
+
+    bool readsMpe() const noexcept { return context != nullptr && context->midiInputMode == MidiInputMode::mpe; }
+    /** Runs a pedal on every channel of the zone a manager channel manages, else on
+        the channel alone. */
+    template <typename Pedal>
+    void pedalOnZone (int midiChannel, Pedal&& pedal);
+
     /** Up to voicesPerGroup voices through one shared filter stage. */
     static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                              int startSample, int numSamples);

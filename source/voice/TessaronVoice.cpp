@@ -21,6 +21,9 @@ namespace
     /** An oscillator below this would be heard only as a shifting offset, a thump at the
         note's start and end: a note that would sound one stays silent. */
     constexpr double lowestAudibleHz = 5.0;
+    /** Time constant of the level's way to a new MPE pressure: short enough to follow
+        the finger, long enough that a jump in pressure does not click. */
+    constexpr double pressureSeconds = 0.03;
 
     /** Copy i's place among n copies, [n][i], from -1 for the first to +1 for the last;
         0 for a single copy. A table, because the ticks need it for every copy. */
@@ -68,9 +71,20 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
     auto& ctx = *context;
     ctx.noteSeed = ctx.noteSeed * 1664525u + 1013904223u;
 
-    const double target = ctx.tuning.stepForNote (midiNote);
+    // The synthesiser has set the note's channel; the base class tells it only by asking.
+    // A note started without one (by the voice's owner itself) plays as on channel 1.
+    int noteChannel = 1;
+    for (int c = 1; c <= 16; ++c)
+        if (isPlayingChannel (c))
+        {
+            noteChannel = c;
+            break;
+        }
+    const int periods = ctx.midiInputMode == MidiInputMode::channelPeriod ? midiinput::periodsForChannel (noteChannel) : 0;
+    const double target = stepFor (midiNote, periods);
     const bool glides = ctx.voiceParams.glide > 0.0005f && std::isfinite (ctx.lastStep);
-    upcoming = { midiNote, velocity, pitchWheelPosition, ctx.noteSeed | 1u, glides ? ctx.lastStep : target };
+    upcoming = { midiNote, velocity, pitchWheelPosition, noteChannel, periods, -1.0f,
+                 ctx.noteSeed | 1u, glides ? ctx.lastStep : target };
     ctx.lastStep = target;
 
     // A stolen note is still fading out: this one starts when the fade ends.
@@ -85,6 +99,9 @@ void TessaronVoice::beginNote()
     const auto& p = context->voiceParams;
 
     pitchWheel = upcoming.pitchWheel;
+    channel = upcoming.channel;
+    periodShift = upcoming.periodShift;
+    pressure = upcoming.pressure;
     note = upcoming.note;
     noteVelocity = upcoming.velocity;
     rng = upcoming.seed;
@@ -147,6 +164,22 @@ void TessaronVoice::pitchWheelMoved (int newValue)
     (upcoming.waiting ? upcoming.pitchWheel : pitchWheel) = newValue;
 }
 
+void TessaronVoice::aftertouchChanged (int newValue) { pressureChanged (newValue); }
+void TessaronVoice::channelPressureChanged (int newValue) { pressureChanged (newValue); }
+
+void TessaronVoice::pressureChanged (int value) noexcept
+{
+    if (context->midiInputMode == MidiInputMode::mpe)
+        (upcoming.waiting ? upcoming.pressure : pressure) = (float) juce::jlimit (0, 127, value) / 127.0f;
+}
+
+double TessaronVoice::stepFor (int key, int periods) const
+{
+    const auto& tuning = context->tuning;
+    const double step = tuning.stepForNote (key);
+    return periods == 0 ? step : step + (double) periods * (double) tuning.degrees.size();
+}
+
 //==============================================================================
 void TessaronVoice::setupEnvelope (VoiceEnvelope& envelope, EnvelopeInputs& applied,
                                    float attack, float decay, float sustain, float release)
@@ -182,7 +215,7 @@ void TessaronVoice::controlTick (double bendCents)
     }
 
     // Glide: exponential with a time constant of a quarter of the glide time.
-    const double target = tuning.stepForNote (note);
+    const double target = stepFor (note, periodShift);
     if (p.glide > 0.0005f)
     {
         glidePosition += (target - glidePosition) * (1.0 - std::exp (-4.0 * dt / p.glide));
@@ -273,9 +306,13 @@ void TessaronVoice::controlTick (double bendCents)
 
     unisonNorm = (float) (1.0 / std::sqrt ((double) n));
 
-    // Filter: key tracking follows oscillator 1; the envelope spans +-5 octaves, the LFO +-2.
-    double cutoff = p.cutoff * std::exp2 (p.keyTrack * pitch.octaves + p.filterEnvAmount * 5.0 * filterEnv.level
-                                          + p.lfoToFilter * 2.0 * lfo);
+    // Filter: key tracking follows oscillator 1; the envelope spans +-5 octaves, the LFO +-2,
+    // an MPE slide +-4.
+    const bool mpe = ctx.midiInputMode == MidiInputMode::mpe;
+    double octaves = p.keyTrack * pitch.octaves + p.filterEnvAmount * 5.0 * filterEnv.level + p.lfoToFilter * 2.0 * lfo;
+    if (mpe)
+        octaves += ctx.mpe.slideOctaves (channel);
+    double cutoff = p.cutoff * std::exp2 (octaves);
     cutoff = cutoff < 16.0 ? 16.0 : std::min (cutoff, 0.46 * rate);
     if (cutoff != coefficientInputs.cutoff || p.resonance != coefficientInputs.resonance || rate != coefficientInputs.rate)
     {
@@ -284,7 +321,16 @@ void TessaronVoice::controlTick (double bendCents)
     }
 
     const bool subAudio = (p.mix < 1.0f && ! (f1 >= lowestAudibleHz)) || (p.mix > 0.0f && ! (f2 >= lowestAudibleHz));
-    velocityGain = subAudio ? 0.0f : p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
+    if (subAudio)
+        velocityGain = 0.0f;
+    else if (mpe && pressure >= 0.0f)
+    {
+        // The pressure takes the velocity's place; the level glides to it.
+        const float pressed = p.velocitySens * (pressure * pressure) + (1.0f - p.velocitySens);
+        velocityGain += (pressed - velocityGain) * (float) (1.0 - std::exp (-dt / pressureSeconds));
+    }
+    else
+        velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
 }
 
 int TessaronVoice::renderSegmentIntoLane (voicegroup::FilterInput& input, int lane, int offset, int numSamples)
@@ -343,6 +389,8 @@ int TessaronVoice::renderIntoLane (voicegroup::FilterInput& input, int lane, int
 
 double TessaronVoice::bendCents() const noexcept
 {
+    if (context->midiInputMode == MidiInputMode::mpe)
+        return context->mpe.bendCents (channel, pitchWheel, context->bendRange);
     return (pitchWheel - 8192) / 8192.0 * context->bendRange;
 }
 

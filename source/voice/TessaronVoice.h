@@ -51,6 +51,10 @@ public:
     void startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheelPosition) override;
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int newValue) override;
+    /** Polyphonic aftertouch and channel pressure: in MPE mode the note's level follows
+        the pressure from then on, through the velocity curve. */
+    void aftertouchChanged (int newValue) override;
+    void channelPressureChanged (int newValue) override;
     void controllerMoved (int, int) override {}
 
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
@@ -89,6 +93,11 @@ private:
     void writeCoefficients (voicegroup::FilterInput& input, int voiceLane, int offset, int count,
                             SvfCoefficients coefficientsBefore, int tickAt) const noexcept;
 
+    /** The step a key plays on this voice's channel: whole periods away from channel 1
+        in "Kanal = Periode". */
+    double stepFor (int key, int periods) const;
+    void pressureChanged (int value) noexcept;
+
     /** Starts the note `upcoming` holds: its oscillators, filter and envelopes. */
     void beginNote();
     void controlTick (double bendCents);
@@ -120,6 +129,10 @@ private:
 
     int copies = 1;   ///< copies set up by the last control tick
 
+    int channel = 1;           ///< MIDI channel of the note, 1..16
+    int periodShift = 0;       ///< whole periods the channel adds to the key's step
+    float pressure = -1.0f;    ///< MPE pressure 0..1; negative: none yet, the velocity holds
+
     /** The note startNote was given, as it was when given: its seed and its glide origin
         are taken then, so that notes draw them in the order they were played. */
     struct UpcomingNote
@@ -127,6 +140,9 @@ private:
         int note = 60;
         float velocity = 1.0f;
         int pitchWheel = 8192;
+        int channel = 1;
+        int periodShift = 0;
+        float pressure = -1.0f;
         std::uint32_t seed = 1;
         double glideFrom = 0.0;
         bool waiting = false;    ///< for the fade of the voice's stopped note to end

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tuning/Tuning.h"
+#include "voice/MidiInputMode.h"
+#include "voice/MpeZones.h"
 
 #include <cstdint>
 #include <limits>
@@ -48,4 +50,6 @@ struct VoiceContext
     float bendRange = 200.0f;                                    ///< cents for a full pitch-wheel deflection
     double lastStep = std::numeric_limits<double>::quiet_NaN();  ///< glide origin of the next note
     std::uint32_t noteSeed = 0x1234567u;                         ///< seed of every note start's random values
+    MidiInputMode midiInputMode = MidiInputMode::normal;        ///< how the channels are read
+    MpeZones mpe;                                                ///< zones and per-channel values in MPE mode
 };

@@ -205,6 +205,9 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
         if (auto error = exchange::applyKeyboardMapping (processor, options.keyboardMappingFile); error.isNotEmpty())
             return error;
 
+    if (options.midiInput)
+        processor.setMidiInputMode (*options.midiInput);
+
     return {};
 }
 

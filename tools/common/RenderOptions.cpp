@@ -10,7 +10,7 @@ namespace render
 namespace
 {
     /** Options that take a value. */
-    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--kbm", "--rate",
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--kbm", "--midi-input", "--rate",
                                            "--channels", "--block", "--bits", "--tail" };
 
     juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
@@ -31,6 +31,12 @@ namespace
         if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--kbm")    { o.keyboardMappingFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+
+        if (name == "--midi-input")
+        {
+            o.midiInput = midiinput::fromId (value.toStdString());
+            return o.midiInput ? juce::String() : "--midi-input needs normal, mpe or channel-period, not '" + value + "'";
+        }
 
         if (name == "--set")
         {
@@ -180,7 +186,7 @@ int bitsPerSample (SampleFormat format)
 
 bool isSoundOption (const juce::String& name)
 {
-    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--kbm" }.contains (name);
+    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--kbm", "--midi-input" }.contains (name);
 }
 
 juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value)
@@ -284,6 +290,10 @@ juce::String usageText()
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
+        "  --midi-input normal|mpe|channel-period\n"
+        "                    how MIDI channels are read: all alike, as an MPE\n"
+        "                    controller, or each channel whole periods away (2..8 up\n"
+        "                    one to seven, 9..16 down eight to one)\n"
         "\n"
         "Output:\n"
         "  --rate HZ         sample rate (default 48000)\n"

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "voice/MidiInputMode.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 #include <utility>
 #include <vector>
@@ -29,6 +33,7 @@ struct RenderOptions
     juce::File stateFile;             ///< empty path: none
     std::vector<std::pair<juce::String, double>> sets;   ///< --set ID=VALUE in command-line order
     juce::File keyboardMappingFile;   ///< --kbm, applied after the --set values; empty path: none
+    std::optional<MidiInputMode> midiInput;   ///< --midi-input, applied last; none: as the state has it
 
     double sampleRate = 48000.0;
     int numChannels = 2;
@@ -52,7 +57,7 @@ struct ParsedArguments
 ParsedArguments parseArguments (const juce::StringArray& arguments);
 
 /** True for the options that choose the sound and tuning (--preset, --state, --scl,
-    --set, --kbm), which tessaron-tuning shares; each takes a value. */
+    --set, --kbm, --midi-input), which tessaron-tuning shares; each takes a value. */
 bool isSoundOption (const juce::String& name);
 
 /** Sets one of those options; an English message when its value is malformed. */

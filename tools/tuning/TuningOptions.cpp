@@ -156,6 +156,8 @@ juce::String tuningUsageText()
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
+        "  --midi-input normal|mpe|channel-period\n"
+        "                    how MIDI channels are read, kept in --save-state\n"
         "\n"
         "Output (each file is replaced only when everything succeeded):\n"
         "  --export FORMAT OUTPUT   repeatable; FORMAT is one of\n"
