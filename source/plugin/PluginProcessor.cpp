@@ -50,6 +50,16 @@ namespace
     /** The fields of a tuning that come from parameters alone, without any lock. */
     void applyScalarFields (mt::Tuning& tuning, const TessaronProcessor& p)
     {
+        if (p.keyTableActive())
+        {
+            // A key table is absolute: its root frequency is key 0's, set where it is read.
+            tuning.rootNote = 0;
+            tuning.stretch = 0.0;
+            tuning.transpose = 0;
+            tuning.layout = mt::continuousLayout;
+            return;
+        }
+
         tuning.rootNote = nearest (p.plainValue (Param::root)) + 24;
         tuning.rootFrequency = (double) p.plainValue (Param::a4)
                              * std::pow (2.0, (tuning.rootNote - 69) / 12.0 + (double) p.plainValue (Param::fine) / 1200.0);
@@ -76,7 +86,10 @@ TessaronProcessor::TessaronProcessor()
     synth.setNoteStealingEnabled (true);
 }
 
-TessaronProcessor::~TessaronProcessor() = default;
+TessaronProcessor::~TessaronProcessor()
+{
+    parameter (Param::system).removeListener (&keyTableEnder);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TessaronProcessor::createLayout()
 {

@@ -6,6 +6,7 @@
 #include "voice/TessaronSynthesiser.h"
 #include "voice/VoiceContext.h"
 #include "tuning/KeyMap.h"
+#include "tuning/MtsMessages.h"
 #include "tuning/SystemsCatalogue.h"
 #include "tuning/Tuning.h"
 
@@ -87,6 +88,25 @@ public:
     /** Parses a Scala text; on success installs it as the Scala scale and selects
         "Scala-Datei". Returns the German error message, empty on success. */
     juce::String loadScala (const juce::String& text, const juce::String& name);
+
+    /** Where a key table came from. */
+    enum class KeyTableSource { mts, tunFile, syxFile };
+
+    /** Makes the 128 frequencies the active key table: key k sounds at frequencies[k],
+        and root, a4, fine, stretch, transpose, layout and the key map do not apply until
+        a tuning system is chosen again (which ends the table). One tuningVersion increment. */
+    void loadKeyTable (const mt::KeyFrequencies& frequencies, const juce::String& name, KeyTableSource source);
+    /** Parses an AnaMark .tun text and loads it as the key table, named after its
+        [Info] name or else `name`. Returns the German error message, empty on success. */
+    juce::String loadAnaMark (const juce::String& text, const juce::String& name);
+    /** Applies the MTS messages of a .syx file, in order, to the pitches every key
+        sounds at now and loads the result as the key table, named after the last bulk
+        dump's name or else `name`. Returns the German error message, empty on success. */
+    juce::String loadSyx (const juce::MemoryBlock& bytes, const juce::String& name);
+    /** True while a key table is active (message or audio). */
+    bool keyTableActive() const { return keyTableOn.load(); }
+    /** The frequency every key sounds at now, under the table or the tuning system. */
+    mt::KeyFrequencies soundingKeyFrequencies() const;
 
     /** The key map the current layout produces, without transposition. */
     std::array<int, 128> effectiveKeyMap() const;
@@ -191,6 +211,21 @@ private:
     juce::MidiBuffer filteredMidi;           // audio: scratch for removing muted keys
     juce::String scalaName;
     juce::String customName;
+    mt::KeyFrequencies keyTable {};
+    juce::String keyTableName;
+    KeyTableSource keyTableSource = KeyTableSource::mts;
+    std::atomic<bool> keyTableOn { false };  // set under scaleLock, cleared from any thread
+
+    /** Choosing a tuning system, from the editor, the host, a program or a Scala file,
+        ends the key table. Called on whichever thread set the parameter: lock-free. */
+    struct KeyTableEnder : juce::AudioProcessorParameter::Listener
+    {
+        explicit KeyTableEnder (TessaronProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        TessaronProcessor& processor;
+    };
+    KeyTableEnder keyTableEnder { *this };
 
 public:
     std::atomic<int> tuningVersion { 0 };

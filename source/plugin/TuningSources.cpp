@@ -5,7 +5,9 @@
 #include "plugin/PluginProcessor.h"
 
 #include "state/SavedState.h"
+#include "tuning/AnaMarkFile.h"
 #include "tuning/ScalaFile.h"
+#include "tuning/TuningExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,19 @@ namespace
     const juce::Identifier scalesType ("SCALES");
 
     constexpr int maxEqualDivisions = 96;
+
+    /** A key table as a tuning: 128 degrees above key 0 with key k playing step k, the
+        period one more step of the size of the table's last, so that glide, stepped glide
+        and the second oscillator's interval count keys of the table. No allocation. */
+    void setKeyTableScale (mt::Tuning& tuning, const mt::KeyFrequencies& keys)
+    {
+        std::array<double, 128> values {};
+        for (std::size_t k = 1; k < 128; ++k)
+            values[k - 1] = 1200.0 * std::log2 (keys[k] / keys[0]);
+        values[127] = 2.0 * values[126] - values[125];
+        tuning.setScale (values.data(), values.size());
+        tuning.rootFrequency = keys[0];
+    }
 }
 
 void TessaronProcessor::initialiseTuningSources()
@@ -30,6 +45,8 @@ void TessaronProcessor::initialiseTuningSources()
 
     scalaName = juce::String (juce::CharPointer_UTF8 ("keine Datei geladen"));
     keyMap = mt::defaultKeyMap();
+
+    parameter (Param::system).addListener (&keyTableEnder);
 }
 
 //==============================================================================
@@ -53,6 +70,13 @@ bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
             copy();
         }
     };
+
+    if (keyTableOn.load())
+    {
+        underLock ([&] { setKeyTableScale (tuning, keyTable); });
+        setScalarFields (tuning);
+        return complete;
+    }
 
     const auto choice = scaleChoice();
 
@@ -90,6 +114,16 @@ bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
 
 juce::String TessaronProcessor::describeScale() const
 {
+    if (keyTableActive())
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        const char* from = keyTableSource == KeyTableSource::mts     ? "MTS"
+                         : keyTableSource == KeyTableSource::tunFile ? ".tun-Datei"
+                                                                     : ".syx-Datei";
+        return juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9")) + keyTableName
+             + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xba \xc2\xb7 aus ")) + from;
+    }
+
     const auto choice = scaleChoice();
 
     switch (mt::kindOf (choice.system))
@@ -159,6 +193,58 @@ juce::String TessaronProcessor::loadScala (const juce::String& text, const juce:
     bumpTuningVersion();
     setPlainValueNotifyingHost (Param::system, (float) mt::System::scalaFile);
     return {};
+}
+
+//==============================================================================
+void TessaronProcessor::loadKeyTable (const mt::KeyFrequencies& frequencies, const juce::String& name, KeyTableSource source)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        keyTable = frequencies;
+        keyTableName = name;
+        keyTableSource = source;
+        keyTableOn.store (true);
+    }
+    bumpTuningVersion();
+}
+
+juce::String TessaronProcessor::loadAnaMark (const juce::String& text, const juce::String& name)
+{
+    const auto result = mt::parseAnaMark (text.toStdString());
+    if (! result.ok)
+        return juce::String::fromUTF8 (result.error.c_str());
+
+    const auto own = juce::String::fromUTF8 (result.name.c_str()).trim();
+    loadKeyTable (result.frequencies, own.isNotEmpty() ? own : name, KeyTableSource::tunFile);
+    return {};
+}
+
+juce::String TessaronProcessor::loadSyx (const juce::MemoryBlock& bytes, const juce::String& name)
+{
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto result = mt::parseSyx (std::vector<unsigned char> (data, data + bytes.getSize()), soundingKeyFrequencies());
+    if (! result.ok)
+        return juce::String::fromUTF8 (result.error.c_str());
+
+    const auto own = juce::String::fromUTF8 (result.name.c_str()).trim();
+    loadKeyTable (result.frequencies, own.isNotEmpty() ? own : name, KeyTableSource::syxFile);
+    return {};
+}
+
+mt::KeyFrequencies TessaronProcessor::soundingKeyFrequencies() const
+{
+    mt::Tuning tuning;
+    buildTuning (tuning, false);
+    mt::KeyFrequencies keys {};
+    for (int k = 0; k < 128; ++k)
+        keys[(size_t) k] = mt::keyPitch (tuning, k).frequency;
+    return keys;
+}
+
+void TessaronProcessor::KeyTableEnder::parameterValueChanged (int, float)
+{
+    if (processor.keyTableOn.exchange (false))
+        processor.bumpTuningVersion();
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "tuning/AnaMarkFile.h"
+#include "tuning/TuningExport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +89,22 @@ TEST (AnaMarkFile, ProblemsAreOneGermanLineWithTheLineNumber)
         EXPECT_FALSE (r.ok) << c.what;
         EXPECT_EQ (r.error, c.error) << c.what;
     }
+}
+
+TEST (AnaMarkFile, ReadsWhatTheExporterWritesAsTheSameFrequencies)
+{
+    std::vector<double> nineteen;
+    for (int k = 1; k <= 19; ++k)
+        nineteen.push_back (k * 1201.0 / 19.0);
+    mt::Tuning tuning;
+    tuning.setScale (nineteen.data(), nineteen.size());
+    tuning.rootFrequency = 250.0;
+
+    const auto text = mt::anaMarkText (tuning, "Neunzehn");
+    ASSERT_TRUE (text.has_value());
+    const auto r = mt::parseAnaMark (*text);
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.name, "Neunzehn");
+    for (int k = 0; k < 128; ++k)
+        EXPECT_NEAR (r.frequencies[(std::size_t) k] / mt::keyPitch (tuning, k).frequency, 1.0, 1e-9) << "key " << k;
 }

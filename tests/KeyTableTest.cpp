@@ -1,0 +1,99 @@
+// Key tables from outside in the processor: a .tun or .syx file becomes an absolute
+// table of 128 key frequencies, and choosing a tuning system ends it.
+
+#include "ProcessorHarness.h"
+#include "tuning/TuningExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double note0Hz = 8.1757989156437073336;
+
+    /** Every key a quarter tone above 12-TET, named "Viertel". */
+    const char* quarterUp = "[Info]\nName = \"Viertel\"\n[Exact Tuning]\nBaseFreq = 8.415368110219505\n";
+
+    double keyHz (const mt::Tuning& t, int key) { return t.frequencyForStep (t.stepForNote (key)); }
+
+    mt::Tuning builtTuning (const TessaronProcessor& p)
+    {
+        mt::Tuning t;
+        p.buildTuning (t, false);
+        return t;
+    }
+}
+
+TEST (KeyTable, TunFileIsAbsoluteUntilASystemIsChosen)
+{
+    ProcessorHarness h;
+    h.set (Param::transpose, 3);
+    h.set (Param::a4, 430.0f);
+    h.set (Param::stretch, 20.0f);
+
+    const int version = h.processor.tuningVersion.load();
+    ASSERT_EQ (h.processor.loadAnaMark (quarterUp, "datei"), "");
+    EXPECT_EQ (h.processor.tuningVersion.load(), version + 1);
+    EXPECT_TRUE (h.processor.keyTableActive());
+    EXPECT_EQ (h.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9Viertel\xe2\x80\xba \xc2\xb7 aus .tun-Datei")));
+
+    // Transposition, reference, stretch and layout do not apply, on the live tuning too.
+    h.set (Param::layout, mt::keyMapLayout);
+    h.set (Param::root, 5);
+    h.render (64);
+    for (const auto& t : { builtTuning (h.processor), h.processor.liveTuning() })
+        for (int k = 0; k < 128; ++k)
+            EXPECT_NEAR (keyHz (t, k), note0Hz * std::exp2 ((100.0 * k + 50.0) / 1200.0), 1e-9 * keyHz (t, k)) << "key " << k;
+
+    // The second oscillator's interval counts keys of the table: step 60 + 7 is key 67.
+    const auto live = h.processor.liveTuning();
+    EXPECT_NEAR (live.frequencyForStep (live.stepForNote (60) + 7), keyHz (live, 67), 1e-9);
+
+    // Choosing a system ends the table; the parameters apply again.
+    h.set (Param::system, (float) mt::System::equalFree);
+    EXPECT_FALSE (h.processor.keyTableActive());
+    h.render (64);
+    ProcessorHarness reference;
+    for (auto [id, value] : { std::pair { Param::transpose, 3.0f }, { Param::a4, 430.0f }, { Param::stretch, 20.0f },
+                              { Param::layout, (float) mt::keyMapLayout }, { Param::root, 5.0f } })
+        reference.set (id, value);
+    const auto expected = builtTuning (reference.processor);
+    for (int k = 0; k < 128; ++k)
+        EXPECT_EQ (keyHz (h.processor.liveTuning(), k), keyHz (expected, k)) << "key " << k;
+}
+
+TEST (KeyTable, ScalaFileEndsTheTableAndABadFileChangesNothing)
+{
+    ProcessorHarness h;
+    ASSERT_EQ (h.processor.loadAnaMark (quarterUp, "datei"), "");
+    ASSERT_EQ (h.processor.loadScala ("Fifth\n1\n3/2\n", "quinte"), "");
+    EXPECT_FALSE (h.processor.keyTableActive());
+    EXPECT_EQ (h.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("quinte \xe2\x80\x93 Fifth")));
+
+    const int version = h.processor.tuningVersion.load();
+    const auto before = h.processor.describeScale();
+    EXPECT_EQ (h.processor.loadAnaMark ("[Tuning]\nnote 1 = 1.5\n", "x"), juce::String (juce::CharPointer_UTF8 ("Zeile 2: \"1.5\" ist kein ganzzahliger Cent-Wert")));
+    juce::MemoryBlock junk ("\x01\x02", 2);
+    EXPECT_EQ (h.processor.loadSyx (junk, "y"), "Byte 0: hier beginnt keine SysEx-Nachricht (F0 erwartet)");
+    EXPECT_EQ (h.processor.tuningVersion.load(), version);
+    EXPECT_FALSE (h.processor.keyTableActive());
+    EXPECT_EQ (h.processor.describeScale(), before);
+}
+
+TEST (KeyTable, SyxFileChangesOnlyTheKeysItNamesFromThePitchesTheySoundAt)
+{
+    ProcessorHarness h;
+    h.set (Param::system, (float) mt::System::equalFree);
+    h.set (Param::divisions, 19);
+    const auto before = builtTuning (h.processor);
+
+    // Single-note change: key 60 to word 3D 00 00 (C#4).
+    const unsigned char message[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 60, 0x3d, 0x00, 0x00, 0xf7 };
+    ASSERT_EQ (h.processor.loadSyx (juce::MemoryBlock (message, sizeof (message)), "einzeln"), "");
+    EXPECT_TRUE (h.processor.describeScale().endsWith (juce::String (juce::CharPointer_UTF8 ("einzeln\xe2\x80\xba \xc2\xb7 aus .syx-Datei"))));
+
+    const auto after = builtTuning (h.processor);
+    for (int k = 0; k < 128; ++k)
+        EXPECT_NEAR (keyHz (after, k), k == 60 ? 277.182630976872 : keyHz (before, k), 1e-9 * keyHz (after, k)) << "key " << k;
+}
