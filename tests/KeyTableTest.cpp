@@ -1,7 +1,9 @@
 // Key tables from outside in the processor: a .tun or .syx file becomes an absolute
 // table of 128 key frequencies, and choosing a tuning system ends it.
 
+#include "ChildProgram.h"
 #include "ProcessorHarness.h"
+#include "TempFolder.h"
 #include "tuning/TuningExport.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +98,46 @@ TEST (KeyTable, SyxFileChangesOnlyTheKeysItNamesFromThePitchesTheySoundAt)
     const auto after = builtTuning (h.processor);
     for (int k = 0; k < 128; ++k)
         EXPECT_NEAR (keyHz (after, k), k == 60 ? 277.182630976872 : keyHz (before, k), 1e-9 * keyHz (after, k)) << "key " << k;
+}
+
+TEST (KeyTable, ToolsApplyTunAndSyxFilesInTheOrderGiven)
+{
+    TempFolder temp;
+    temp.write ("quarter.tun", quarterUp);
+    const unsigned char message[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 60, 0x3d, 0x00, 0x00, 0xf7 };
+    temp["single.syx"].replaceWithData (message, sizeof (message));
+    temp.write ("bad.tun", "[Tuning]\nnote 1 = x\n");
+
+    const auto path = [&] (const char* name) { return temp[name].getFullPathName(); };
+    const double quarterC4 = 261.6255653005986 * std::exp2 (50.0 / 1200.0);
+    const double resolution = 100.0 / 16384.0;   // cents of one step of an MTS frequency word
+
+    struct Case { const char* what; juce::StringArray arguments; double c4, a4; };
+    const Case cases[] = {
+        { "table, then one key changed", { "--tun", path ("quarter.tun"), "--syx", path ("single.syx") }, 277.182630976872, 440.0 * std::exp2 (50.0 / 1200.0) },
+        { "one key changed, then the table", { "--syx", path ("single.syx"), "--tun", path ("quarter.tun") }, quarterC4, 440.0 * std::exp2 (50.0 / 1200.0) },
+        { "a system chosen before the table keeps it", { "--set", "system=0", "--tun", path ("quarter.tun") }, quarterC4, 440.0 * std::exp2 (50.0 / 1200.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--export", "syx", path ("out.syx") });
+        const auto run = runProgram (TESSARON_TUNING_PATH, arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock written;
+        ASSERT_TRUE (temp["out.syx"].loadFileAsData (written));
+        const auto* bytes = static_cast<const unsigned char*> (written.getData());
+        const auto read = mt::parseSyx ({ bytes, bytes + written.getSize() }, mt::equalKeyFrequencies());
+        ASSERT_TRUE (read.ok) << read.error;
+        EXPECT_NEAR (1200.0 * std::log2 (read.frequencies[60] / c.c4), 0.0, resolution);
+        EXPECT_NEAR (1200.0 * std::log2 (read.frequencies[69] / c.a4), 0.0, resolution);
+        temp["out.syx"].deleteFile();
+    }
+
+    const auto bad = runProgram (TESSARON_TUNING_PATH, { "--tun", path ("bad.tun") });
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.output.contains ("was rejected: \"Zeile 2: \"x\" ist kein ganzzahliger Cent-Wert\"")) << bad.output;
 }

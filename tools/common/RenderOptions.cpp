@@ -10,7 +10,7 @@ namespace render
 namespace
 {
     /** Options that take a value. */
-    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--kbm", "--rate",
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--tun", "--syx", "--kbm", "--rate",
                                            "--channels", "--block", "--bits", "--tail" };
 
     juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
@@ -31,6 +31,11 @@ namespace
         if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--kbm")    { o.keyboardMappingFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+        if (name == "--tun" || name == "--syx")
+        {
+            o.keyTableFiles.push_back ({ juce::File::getCurrentWorkingDirectory().getChildFile (value), name == "--syx" });
+            return {};
+        }
 
         if (name == "--set")
         {
@@ -117,6 +122,9 @@ namespace
         for (const auto& [file, what] : inputs)
             if (file != juce::File() && (file == o.output || isSameFile (file, o.output)))
                 return "OUTPUT.wav '" + outputName + "' is " + what + " itself";
+        for (const auto& [file, sysEx] : o.keyTableFiles)
+            if (file == o.output || isSameFile (file, o.output))
+                return "OUTPUT.wav '" + outputName + "' is the tuning file itself";
         return {};
     }
 }
@@ -180,7 +188,7 @@ int bitsPerSample (SampleFormat format)
 
 bool isSoundOption (const juce::String& name)
 {
-    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--kbm" }.contains (name);
+    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--tun", "--syx", "--kbm" }.contains (name);
 }
 
 juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value)
@@ -281,6 +289,10 @@ juce::String usageText()
         "  --set ID=VALUE    set a parameter to a plain value, repeatable, applied\n"
         "                    in the order given (see --list-params); root also\n"
         "                    takes a note name: --set root=C4 (F#3, Bb2)\n"
+        "  --tun FILE        play an AnaMark tuning file as a table of key pitches\n"
+        "  --syx FILE        apply the MIDI Tuning Standard messages of a SysEx file\n"
+        "                    to the pitches the keys sound at; --tun and --syx are\n"
+        "                    applied in the order given\n"
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
