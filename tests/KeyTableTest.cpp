@@ -1,6 +1,7 @@
 // Key tables from outside in the processor: a .tun or .syx file becomes an absolute
 // table of 128 key frequencies, and choosing a tuning system ends it.
 
+#include "AudioAnalysis.h"
 #include "ChildProgram.h"
 #include "ProcessorHarness.h"
 #include "TempFolder.h"
@@ -140,4 +141,45 @@ TEST (KeyTable, ToolsApplyTunAndSyxFilesInTheOrderGiven)
     const auto bad = runProgram (TESSARON_TUNING_PATH, { "--tun", path ("bad.tun") });
     EXPECT_EQ (bad.exitCode, 1);
     EXPECT_TRUE (bad.output.contains ("was rejected: \"Zeile 2: \"x\" ist kein ganzzahliger Cent-Wert\"")) << bad.output;
+}
+
+TEST (KeyTable, MtsMessagesRetuneHeldNotesWhenRealTimeAndNotOtherwise)
+{
+    const double aSharp = 466.1637615180899;   // word 46 00 00: 70 semitones above MIDI note 0
+    const unsigned char realTime[] = { 0xf0, 0x7f, 0x00, 0x08, 0x02, 0x00, 0x01, 69, 0x46, 0x00, 0x00, 0xf7 };
+    const unsigned char nonRealTime[] = { 0xf0, 0x7e, 0x00, 0x08, 0x07, 0x00, 0x00, 0x01, 69, 0x46, 0x00, 0x00, 0xf7 };
+
+    struct Case { const char* what; const unsigned char* message; int size; double heldAfter; };
+    const Case cases[] = {
+        { "real-time", realTime, (int) sizeof (realTime), aSharp },
+        { "non-real-time", nonRealTime, (int) sizeof (nonRealTime), 440.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorHarness h (48000.0, 1, 256);
+        h.setPureSine();
+
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+        h.render (12000, on);
+
+        // The message at a block's first sample; measured from 32 samples after it.
+        juce::MidiBuffer sysex;
+        sysex.addEvent (c.message, c.size, 0);
+        const int from = (int) h.output[0].size();
+        h.render (9600, sysex);
+        EXPECT_TRUE (h.processor.keyTableActive());
+        EXPECT_NEAR (analysis::centsBetween (analysis::frequencyByZeroCrossings (h.output[0], from + 32, from + 9600, 48000.0), c.heldAfter), 0.0, 1.0);
+
+        // A note started afterwards plays the new pitch either way.
+        juce::MidiBuffer again;
+        again.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+        again.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 1);
+        const int second = (int) h.output[0].size();
+        h.render (9600, again);
+        EXPECT_NEAR (analysis::centsBetween (analysis::frequencyByZeroCrossings (h.output[0], second + 4800, second + 9600, 48000.0), aSharp), 0.0, 1.0);
+        EXPECT_EQ (h.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9\xe2\x80\xba \xc2\xb7 aus MTS")));
+    }
 }

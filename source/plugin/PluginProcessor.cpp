@@ -184,7 +184,7 @@ void TessaronProcessor::updateParameters()
     {
         ++fullTuningBuilds;
 
-        if (buildTuning (voiceContext.tuning, true))
+        if (rebuildLiveTuning())
         {
             builtSystem = system;
             builtDivisions = divisions;
@@ -218,6 +218,7 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
+    receiveTuningMessages (midi);
     updateParameters();
 
     for (const auto event : midi)

@@ -227,6 +227,22 @@ private:
     };
     KeyTableEnder keyTableEnder { *this };
 
+    // MIDI Tuning Standard messages (audio, TuningMessages.cpp): a table being built from
+    // them, handed over under a tried scaleLock, so the audio thread never waits.
+    mt::KeyFrequencies mtsTable {};
+    mt::MtsName mtsName;                     // the last bulk dump's name
+    std::array<char, 17> mtsTableName {};    // the installed table's, under scaleLock
+    bool mtsPending = false;                 // mtsTable holds messages not yet handed over
+    bool mtsKeepsHeld = false;               // one of them was non-real-time
+    bool heldNotesKeepNext = false;          // the next rebuild leaves sounding notes' pitches alone
+
+    /** Reads the MTS messages among the block's events into the key table and takes
+        every SysEx message out of the events (audio). */
+    void receiveTuningMessages (juce::MidiBuffer& midi);
+    /** Rebuilds the live tuning; sounding notes keep their pitches through it when
+        heldNotesKeepNext, and follow it otherwise (audio). */
+    bool rebuildLiveTuning();
+
 public:
     std::atomic<int> tuningVersion { 0 };
 

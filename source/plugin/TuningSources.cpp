@@ -120,7 +120,8 @@ juce::String TessaronProcessor::describeScale() const
         const char* from = keyTableSource == KeyTableSource::mts     ? "MTS"
                          : keyTableSource == KeyTableSource::tunFile ? ".tun-Datei"
                                                                      : ".syx-Datei";
-        return juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9")) + keyTableName
+        const auto name = keyTableSource == KeyTableSource::mts ? juce::String (mtsTableName.data()) : keyTableName;
+        return juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9")) + name
              + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xba \xc2\xb7 aus ")) + from;
     }
 
