@@ -8,6 +8,7 @@
 #include "tuning/TuningExport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -182,4 +183,44 @@ TEST (KeyTable, MtsMessagesRetuneHeldNotesWhenRealTimeAndNotOtherwise)
         EXPECT_NEAR (analysis::centsBetween (analysis::frequencyByZeroCrossings (h.output[0], second + 4800, second + 9600, 48000.0), aSharp), 0.0, 1.0);
         EXPECT_EQ (h.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9\xe2\x80\xba \xc2\xb7 aus MTS")));
     }
+}
+
+TEST (KeyTable, RendererPlaysMtsMessagesOfAMidiFileAtTheirTime)
+{
+    TempFolder temp;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+    const unsigned char change[] = { 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 69, 0x46, 0x00, 0x00 };   // A4 to A#4, real-time
+    track.addEvent (juce::MidiMessage::createSysExMessage (change, (int) sizeof (change)), 960.0);   // 0.5 s at 120 bpm
+    track.addEvent (juce::MidiMessage::noteOff (1, 69), 1920.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    {
+        juce::FileOutputStream out (temp["held.mid"]);
+        ASSERT_TRUE (out.openedOk());
+        file.writeTo (out);
+    }
+
+    juce::StringArray arguments { "--quiet", "--channels", "1", "--bits", "32f", "--tail", "0" };
+    for (const char* set : { "wave1=0", "mix=0", "unison=1", "drift=0", "vibrato=0", "lfofilter=0", "fenv=0", "hall=0",
+                             "noise=0", "cutoff=20000", "resonance=0", "sustain=1" })
+        arguments.addArray ({ "--set", set });
+    arguments.addArray ({ temp["held.mid"].getFullPathName(), temp["held.wav"].getFullPathName() });
+    const auto run = runProgram (TESSARON_RENDER_PATH, arguments);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (temp["held.wav"]), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, false);
+    const std::vector<float> samples (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    const double rate = reader->sampleRate;
+    const auto hzBetween = [&] (double from, double to) {
+        return analysis::frequencyByZeroCrossings (samples, (int) (from * rate), (int) (to * rate), rate);
+    };
+    EXPECT_NEAR (analysis::centsBetween (hzBetween (0.1, 0.499), 440.0), 0.0, 1.0);
+    EXPECT_NEAR (analysis::centsBetween (hzBetween (0.501, 0.95), 466.1637615180899), 0.0, 1.0);
 }

@@ -142,6 +142,7 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     cachedHall = -1.0f;
     keyboardState.reset();
     filteredMidi.ensureSize (8192);
+    tuningMidi.ensureSize (8192);
     updateParameters();
 
     // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and
@@ -256,7 +257,7 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         midi.swapWith (filteredMidi);
     }
 
-    synth.renderNextBlock (buffer, midi, 0, numSamples);
+    renderWithTuningMessages (buffer, midi, numSamples);
 
     const int lastVoiceSample = lastSampleAbove (buffer, 0.0f);
     if (numChannels >= 2)

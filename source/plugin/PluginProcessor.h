@@ -236,9 +236,15 @@ private:
     bool mtsKeepsHeld = false;               // one of them was non-real-time
     bool heldNotesKeepNext = false;          // the next rebuild leaves sounding notes' pitches alone
 
-    /** Reads the MTS messages among the block's events into the key table and takes
-        every SysEx message out of the events (audio). */
+    juce::MidiBuffer tuningMidi;             // the block's SysEx messages, taken out of its events
+
+    /** Moves the block's SysEx messages into tuningMidi and hands over a table still
+        pending from the last block (audio). */
     void receiveTuningMessages (juce::MidiBuffer& midi);
+    /** Renders the voices, applying each tuning message at its sample (audio). */
+    void renderWithTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
+    /** Installs the pending MTS table if scaleLock is free: true when it did (audio). */
+    bool handOverKeyTable();
     /** Rebuilds the live tuning; sounding notes keep their pitches through it when
         heldNotesKeepNext, and follow it otherwise (audio). */
     bool rebuildLiveTuning();

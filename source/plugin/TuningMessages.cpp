@@ -1,5 +1,6 @@
 // MIDI Tuning Standard messages received with the MIDI input: they build a key table on
-// the audio thread, which allocates nothing here and only tries scaleLock.
+// the audio thread, which allocates nothing here and only tries scaleLock. A message
+// takes effect at its own sample: the block is rendered in pieces between them.
 
 #include "plugin/PluginProcessor.h"
 
@@ -7,12 +8,37 @@
 
 void TessaronProcessor::receiveTuningMessages (juce::MidiBuffer& midi)
 {
+    tuningMidi.clear();
     bool anySysEx = false;
     for (const auto event : midi)
+        anySysEx = anySysEx || event.data[0] == 0xf0;
+
+    // JUCE's synthesiser and keyboard state copy every event into a MidiMessage, which
+    // allocates for a long one: SysEx goes no further than here. The buffer only shrinks.
+    if (anySysEx)
     {
-        if (event.numBytes < 2 || event.data[0] != 0xf0)
-            continue;
-        anySysEx = true;
+        filteredMidi.clear();
+        for (const auto event : midi)
+            (event.data[0] == 0xf0 ? tuningMidi : filteredMidi).addEvent (event.data, event.numBytes, event.samplePosition);
+        midi.clear();
+        midi.addEvents (filteredMidi, 0, -1, 0);
+    }
+
+    // A table a busy lock held back in the last block.
+    handOverKeyTable();
+}
+
+void TessaronProcessor::renderWithTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples)
+{
+    int from = 0;
+    for (const auto event : tuningMidi)
+    {
+        const int at = juce::jlimit (0, numSamples, event.samplePosition);
+        if (at > from)
+        {
+            synth.renderNextBlock (buffer, midi, from, at - from);
+            from = at;
+        }
 
         // A new table starts from what every key sounds at now.
         if (! mtsPending)
@@ -25,26 +51,23 @@ void TessaronProcessor::receiveTuningMessages (juce::MidiBuffer& midi)
 
         mtsPending = true;
         mtsKeepsHeld = mtsKeepsHeld || kind == mt::MtsKind::nonRealTime;
+
+        if (handOverKeyTable() && rebuildLiveTuning())
+            builtVersion = tuningVersion.load();
     }
 
-    // JUCE's synthesiser and keyboard state copy every event into a MidiMessage, which
-    // allocates for a long one: SysEx goes no further than here. The buffer only shrinks.
-    if (anySysEx)
-    {
-        filteredMidi.clear();
-        for (const auto event : midi)
-            if (event.data[0] != 0xf0)
-                filteredMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-        midi.clear();
-        midi.addEvents (filteredMidi, 0, -1, 0);
-    }
+    if (from < numSamples)
+        synth.renderNextBlock (buffer, midi, from, numSamples - from);
+}
 
+bool TessaronProcessor::handOverKeyTable()
+{
     if (! mtsPending)
-        return;
+        return false;
 
     const juce::SpinLock::ScopedTryLockType lock (scaleLock);
     if (! lock.isLocked())
-        return;   // handed over with a later block
+        return false;   // handed over with a later block
 
     keyTable = mtsTable;
     keyTableSource = KeyTableSource::mts;
@@ -54,6 +77,7 @@ void TessaronProcessor::receiveTuningMessages (juce::MidiBuffer& midi)
     mtsPending = false;
     mtsKeepsHeld = false;
     bumpTuningVersion();
+    return true;
 }
 
 bool TessaronProcessor::rebuildLiveTuning()
