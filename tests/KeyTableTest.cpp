@@ -224,3 +224,50 @@ TEST (KeyTable, RendererPlaysMtsMessagesOfAMidiFileAtTheirTime)
     EXPECT_NEAR (analysis::centsBetween (hzBetween (0.1, 0.499), 440.0), 0.0, 1.0);
     EXPECT_NEAR (analysis::centsBetween (hzBetween (0.501, 0.95), 466.1637615180899), 0.0, 1.0);
 }
+
+TEST (KeyTable, StateKeepsTheTableAndAStateWithoutOneEndsIt)
+{
+    ProcessorHarness source;
+    source.set (Param::system, (float) mt::System::equalFree);
+    juce::MemoryBlock plain;
+    source.processor.getStateInformation (plain);
+
+    // A bulk dump named "Dump" with every key a third of a semitone up, then one key changed by file.
+    std::vector<unsigned char> dump { 0xf0, 0x7e, 0x7f, 0x08, 0x01, 0x00 };
+    for (char c : std::string ("Dump            ")) dump.push_back ((unsigned char) c);
+    for (int k = 0; k < 128; ++k) { dump.push_back ((unsigned char) k); dump.push_back (0x2a); dump.push_back (0x55); }
+    dump.push_back (0x00);
+    dump.push_back (0xf7);
+    juce::MidiBuffer midi;
+    midi.addEvent (dump.data(), (int) dump.size(), 0);
+    source.render (64, midi);
+    ASSERT_TRUE (source.processor.keyTableActive());
+
+    juce::MemoryBlock saved;
+    source.processor.getStateInformation (saved);
+
+    ProcessorHarness restored;
+    restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (restored.processor.keyTableActive());
+    EXPECT_EQ (restored.processor.describeScale(), source.processor.describeScale());
+    EXPECT_EQ (restored.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9" "Dump\xe2\x80\xba \xc2\xb7 aus MTS")));
+    const auto a = builtTuning (source.processor), b = builtTuning (restored.processor);
+    for (int k = 0; k < 128; ++k)
+        EXPECT_NEAR (1200.0 * std::log2 (keyHz (b, k) / keyHz (a, k)), 0.0, 1e-6) << "key " << k;
+
+    // A state from before the table (or from an older version) plays its tuning system.
+    restored.processor.setStateInformation (plain.getData(), (int) plain.getSize());
+    EXPECT_FALSE (restored.processor.keyTableActive());
+    EXPECT_EQ (restored.processor.describeScale(), "12-TET");
+
+    // tessaron-tuning --save-state writes the table too.
+    TempFolder temp;
+    temp.write ("quarter.tun", quarterUp);
+    const auto run = runProgram (TESSARON_TUNING_PATH, { "--tun", temp["quarter.tun"].getFullPathName(), "--save-state", temp["s.state"].getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::MemoryBlock written;
+    ASSERT_TRUE (temp["s.state"].loadFileAsData (written));
+    restored.processor.setStateInformation (written.getData(), (int) written.getSize());
+    EXPECT_EQ (restored.processor.describeScale(), juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9Viertel\xe2\x80\xba \xc2\xb7 aus .tun-Datei")));
+    EXPECT_NEAR (keyHz (builtTuning (restored.processor), 69), 440.0 * std::exp2 (50.0 / 1200.0), 1e-6);
+}

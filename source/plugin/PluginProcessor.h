@@ -294,6 +294,20 @@ private:
         holds; one tuningVersion increment, with or without the element. */
     void restoreScales (juce::ValueTree& state);
 
+    /** A key table as a state holds it; none in a state saved without one. */
+    struct SavedKeyTable
+    {
+        bool present = false;
+        mt::KeyFrequencies frequencies {};
+        juce::String name;
+        KeyTableSource source = KeyTableSource::mts;
+    };
+    /** Reads the key table of a state being restored, before restoreScales takes its element out. */
+    SavedKeyTable savedKeyTable (const juce::ValueTree& state) const;
+    /** Installs it, or ends the table there is when the state has none; after the
+        parameters are restored, since choosing their system ends a table. */
+    void restoreKeyTable (const SavedKeyTable& saved);
+
     void bumpTuningVersion() { tuningVersion.fetch_add (1); }
 
     template <typename T>

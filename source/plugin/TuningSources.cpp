@@ -18,6 +18,11 @@ namespace
 
     constexpr int maxEqualDivisions = 96;
 
+    /** A saved key table is kept as cents above MIDI note 0 at A4 = 440 Hz: six decimals of
+        a cent, as the scales are saved, where six of a hertz would be coarse in the bass. */
+    constexpr double note0Frequency = 8.1757989156437073336;
+    const char* const keyTableSources[] = { "mts", "tun", "syx" };
+
     /** A key table as a tuning: 128 degrees above key 0 with key k playing step k, the
         period one more step of the size of the table's last, so that glide, stepped glide
         and the second oscillator's interval count keys of the table. No allocation. */
@@ -196,6 +201,43 @@ juce::String TessaronProcessor::loadScala (const juce::String& text, const juce:
     return {};
 }
 
+TessaronProcessor::SavedKeyTable TessaronProcessor::savedKeyTable (const juce::ValueTree& state) const
+{
+    SavedKeyTable saved;
+    const auto scales = state.getChildWithName (scalesType);
+    const auto cents = savedstate::textToCents (scales.getProperty ("keyTable").toString());
+    if (cents.size() != 128)
+        return saved;   // none, or not one that could be played
+
+    for (std::size_t k = 0; k < 128; ++k)
+        saved.frequencies[k] = note0Frequency * std::exp2 (cents[k] / 1200.0);
+    if (std::any_of (saved.frequencies.begin(), saved.frequencies.end(), [] (double f) { return ! std::isfinite (f) || f <= 0.0; }))
+        return saved;
+
+    const auto source = scales.getProperty ("keyTableSource").toString();
+    saved.source = source == "tun" ? KeyTableSource::tunFile : source == "syx" ? KeyTableSource::syxFile : KeyTableSource::mts;
+    saved.name = scales.getProperty ("keyTableName").toString();
+    saved.present = true;
+    return saved;
+}
+
+void TessaronProcessor::restoreKeyTable (const SavedKeyTable& saved)
+{
+    if (saved.present)
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (scaleLock);
+            mtsTableName = {};
+            saved.name.copyToUTF8 (mtsTableName.data(), mtsTableName.size());
+        }
+        loadKeyTable (saved.frequencies, saved.name, saved.source);
+    }
+    else if (keyTableOn.exchange (false))
+    {
+        bumpTuningVersion();
+    }
+}
+
 //==============================================================================
 void TessaronProcessor::loadKeyTable (const mt::KeyFrequencies& frequencies, const juce::String& name, KeyTableSource source)
 {
@@ -298,6 +340,16 @@ void TessaronProcessor::storeScales (juce::ValueTree& state) const
         scales.setProperty ("customName", customName, nullptr);
         scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
         scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
+
+        if (keyTableOn.load())
+        {
+            std::vector<double> cents;
+            for (const auto f : keyTable)
+                cents.push_back (1200.0 * std::log2 (f / note0Frequency));
+            scales.setProperty ("keyTable", savedstate::centsToText (cents), nullptr);
+            scales.setProperty ("keyTableName", keyTableSource == KeyTableSource::mts ? juce::String (mtsTableName.data()) : keyTableName, nullptr);
+            scales.setProperty ("keyTableSource", keyTableSources[(int) keyTableSource], nullptr);
+        }
     }
 
     for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
