@@ -5,6 +5,8 @@
 #include "ChildProgram.h"
 #include "ProcessorHarness.h"
 #include "TempFolder.h"
+#include "tuning/AnaMarkFile.h"
+#include "tuning/ScalaFile.h"
 #include "tuning/TuningExport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,20 @@ TEST (KeyTable, ToolsApplyTunAndSyxFilesInTheOrderGiven)
         EXPECT_NEAR (1200.0 * std::log2 (read.frequencies[69] / c.a4), 0.0, resolution);
         temp["out.syx"].deleteFile();
     }
+
+    // The exports of a table: .tun exactly, .scl as its 128 degrees above key 0.
+    const auto exported = runProgram (TESSARON_TUNING_PATH, { "--tun", path ("quarter.tun"), "--export", "tun", path ("out.tun"),
+                                                              "--export", "scl", path ("out.scl"), "--export", "kbm", path ("out.kbm") });
+    ASSERT_EQ (exported.exitCode, 0) << exported.output;
+    const auto tun = mt::parseAnaMark (temp["out.tun"].loadFileAsString().toStdString());
+    ASSERT_TRUE (tun.ok) << tun.error;
+    for (int k = 0; k < 128; ++k)
+        EXPECT_NEAR (tun.frequencies[(size_t) k], note0Hz * std::exp2 ((100.0 * k + 50.0) / 1200.0), 1e-9 * tun.frequencies[(size_t) k]) << "key " << k;
+    const auto scl = mt::parseScala (temp["out.scl"].loadFileAsString().toStdString());
+    ASSERT_TRUE (scl.ok) << scl.error;
+    EXPECT_EQ (scl.cents.size(), 128u);
+    EXPECT_NEAR (scl.cents[68], 6900.0, 1e-5);   // key 69 is degree 69 above key 0
+    EXPECT_TRUE (temp["out.kbm"].existsAsFile());
 
     const auto bad = runProgram (TESSARON_TUNING_PATH, { "--tun", path ("bad.tun") });
     EXPECT_EQ (bad.exitCode, 1);
