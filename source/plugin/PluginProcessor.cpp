@@ -179,7 +179,17 @@ void TessaronProcessor::updateParameters()
     if (system == builtSystem && divisions == builtDivisions
         && juce::approximatelyEqual (period, builtPeriod) && version == builtVersion)
     {
-        applyScalarFields (voiceContext.tuning, *this);
+        if (heldNotesFollow.load())
+        {
+            applyScalarFields (voiceContext.tuning, *this);
+        }
+        else
+        {
+            HeldPitches before {};
+            captureHeldPitches (before);
+            applyScalarFields (voiceContext.tuning, *this);
+            keepHeldPitches (before);
+        }
     }
     else
     {

@@ -108,6 +108,12 @@ public:
     /** The frequency every key sounds at now, under the table or the tuning system. */
     mt::KeyFrequencies soundingKeyFrequencies() const;
 
+    /** "Gehaltene Töne folgen der Stimmung": on, sounding notes move with every tuning
+        change; off, each keeps the pitch it started with. Saved with the state, not a
+        host parameter (message or audio). */
+    void setHeldNotesFollowTuning (bool follow) { heldNotesFollow.store (follow); }
+    bool heldNotesFollowTuning() const { return heldNotesFollow.load(); }
+
     /** The key map the current layout produces, without transposition. */
     std::array<int, 128> effectiveKeyMap() const;
     /** Stores the own key map and makes sure the layout is "Mapping". */
@@ -235,6 +241,15 @@ private:
     bool mtsPending = false;                 // mtsTable holds messages not yet handed over
     bool mtsKeepsHeld = false;               // one of them was non-real-time
     bool heldNotesKeepNext = false;          // the next rebuild leaves sounding notes' pitches alone
+    std::atomic<bool> heldNotesFollow { true };
+
+    /** Per voice: the pitch it sounds and the pitch it is heading for. */
+    struct HeldPitch { std::array<double, 2> now {}, target {}; };
+    using HeldPitches = std::array<HeldPitch, 16>;
+    /** What every voice plays now, and after a tuning change each voice whose pitch it
+        moved given that pitch back (audio). */
+    void captureHeldPitches (HeldPitches& before) const;
+    void keepHeldPitches (const HeldPitches& before);
 
     juce::MidiBuffer tuningMidi;             // the block's SysEx messages, taken out of its events
 

@@ -80,27 +80,46 @@ bool TessaronProcessor::handOverKeyTable()
     return true;
 }
 
+void TessaronProcessor::captureHeldPitches (HeldPitches& before) const
+{
+    const int count = std::min (synth.getNumVoices(), (int) before.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* voice = synth.tessaronVoice (i);
+        before[(size_t) i] = { voice->heldPitch (voiceContext.tuning), voice->heldPitch (voiceContext.tuning, true) };
+    }
+}
+
+void TessaronProcessor::keepHeldPitches (const HeldPitches& before)
+{
+    // Only voices the change moved (where they are heading changed): keeping a pitch
+    // also ends the voice's glide.
+    const int count = std::min (synth.getNumVoices(), (int) before.size());
+    for (int i = 0; i < count; ++i)
+    {
+        auto* voice = synth.tessaronVoice (i);
+        const auto& held = before[(size_t) i];
+        if (voice->isVoiceActive() && voice->heldPitch (voiceContext.tuning, true) != held.target)
+            voice->keepPitch (held.now, voiceContext.tuning);
+    }
+}
+
 bool TessaronProcessor::rebuildLiveTuning()
 {
-    constexpr int maxVoices = 16;
-    const int numVoices = std::min (synth.getNumVoices(), maxVoices);
-    std::array<std::array<double, 2>, maxVoices> before {};
-    auto voice = [this] (int i) { return synth.tessaronVoice (i); };
-
-    if (heldNotesKeepNext)
-        for (int i = 0; i < numVoices; ++i)
-            before[(size_t) i] = voice (i)->heldPitch (voiceContext.tuning);
+    const bool keep = heldNotesKeepNext || ! heldNotesFollow.load();
+    HeldPitches before {};
+    if (keep)
+        captureHeldPitches (before);
 
     if (! buildTuning (voiceContext.tuning, true))
         return false;
 
-    for (int i = 0; i < numVoices; ++i)
-    {
-        if (heldNotesKeepNext && voice (i)->isVoiceActive())
-            voice (i)->keepPitch (before[(size_t) i], voiceContext.tuning);
-        else
-            voice (i)->followTuning();
-    }
+    if (keep)
+        keepHeldPitches (before);
+    else
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            synth.tessaronVoice (i)->followTuning();
+
     heldNotesKeepNext = false;
     return true;
 }

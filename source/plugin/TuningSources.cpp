@@ -340,6 +340,7 @@ void TessaronProcessor::storeScales (juce::ValueTree& state) const
         scales.setProperty ("customName", customName, nullptr);
         scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
         scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
+        scales.setProperty ("heldNotes", heldNotesFollow.load() ? "follow" : "note-on", nullptr);
 
         if (keyTableOn.load())
         {
@@ -379,6 +380,9 @@ void TessaronProcessor::restoreScales (juce::ValueTree& state)
         if (hasKeyMap)
             keyMap = map;
     }
+
+    // States saved before the switch existed: held notes follow, as they did then.
+    heldNotesFollow.store (scales.getProperty ("heldNotes", "follow").toString() != "note-on");
 
     bumpTuningVersion();
 

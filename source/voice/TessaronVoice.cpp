@@ -80,9 +80,10 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
         beginNote();
 }
 
-std::array<double, 2> TessaronVoice::heldPitch (const mt::Tuning& tuning) const noexcept
+std::array<double, 2> TessaronVoice::heldPitch (const mt::Tuning& tuning, bool atTarget) const noexcept
 {
-    const double step = context->voiceParams.steppedGlide == 1 ? std::round (glidePosition) : glidePosition;
+    const double position = atTarget ? (double) tuning.stepForNote (note) : glidePosition;
+    const double step = context->voiceParams.steppedGlide == 1 ? std::round (position) : position;
     const double root = 1200.0 * std::log2 (tuning.rootFrequency);
     return { root + tuning.centsForStep (step) + keptCents[0],
              root + tuning.centsForStep (step + context->voiceParams.osc2Steps) + keptCents[1] };

@@ -57,8 +57,9 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     /** What each oscillator of the sounding note plays under the tuning, in cents above
-        1 Hz, bend, vibrato, detune and drift aside (audio). */
-    std::array<double, 2> heldPitch (const mt::Tuning& tuning) const noexcept;
+        1 Hz, bend, vibrato, detune and drift aside (audio); with `atTarget`, where the
+        note is heading (its key's step) rather than where its glide is. */
+    std::array<double, 2> heldPitch (const mt::Tuning& tuning, bool atTarget = false) const noexcept;
     /** After a tuning change that sounding notes do not follow: keeps the pitches the
         note had before it (heldPitch of the old tuning) under the new one (audio). */
     void keepPitch (const std::array<double, 2>& before, const mt::Tuning& tuning) noexcept;

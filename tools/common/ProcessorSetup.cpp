@@ -214,6 +214,9 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
         if (auto error = applySet (processor, id, value); error.isNotEmpty())
             return error;
 
+    if (options.heldNotesFollow >= 0)
+        processor.setHeldNotesFollowTuning (options.heldNotesFollow == 1);
+
     // After the --set values: choosing a system would end the table.
     for (const auto& [file, sysEx] : options.keyTableFiles)
         if (auto error = applyKeyTableFile (processor, file, sysEx); error.isNotEmpty())

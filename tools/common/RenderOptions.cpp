@@ -10,7 +10,7 @@ namespace render
 namespace
 {
     /** Options that take a value. */
-    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--tun", "--syx", "--kbm", "--rate",
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--tun", "--syx", "--kbm", "--retune", "--rate",
                                            "--channels", "--block", "--bits", "--tail" };
 
     juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
@@ -31,6 +31,13 @@ namespace
         if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--kbm")    { o.keyboardMappingFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+        if (name == "--retune")
+        {
+            if (value != "follow" && value != "note-on")
+                return "--retune needs follow or note-on, not '" + value + "'";
+            o.heldNotesFollow = value == "follow" ? 1 : 0;
+            return {};
+        }
         if (name == "--tun" || name == "--syx")
         {
             o.keyTableFiles.push_back ({ juce::File::getCurrentWorkingDirectory().getChildFile (value), name == "--syx" });
@@ -188,7 +195,7 @@ int bitsPerSample (SampleFormat format)
 
 bool isSoundOption (const juce::String& name)
 {
-    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--tun", "--syx", "--kbm" }.contains (name);
+    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--tun", "--syx", "--kbm", "--retune" }.contains (name);
 }
 
 juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value)
@@ -296,6 +303,9 @@ juce::String usageText()
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
+        "  --retune follow|note-on\n"
+        "                    whether held notes follow tuning changes (follow) or\n"
+        "                    keep the pitch they started with (note-on)\n"
         "\n"
         "Output:\n"
         "  --rate HZ         sample rate (default 48000)\n"
