@@ -340,7 +340,8 @@ void TessaronProcessor::storeScales (juce::ValueTree& state) const
         scales.setProperty ("customName", customName, nullptr);
         scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
         scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
-        scales.setProperty ("heldNotes", heldNotesFollow.load() ? "follow" : "note-on", nullptr);
+        if (! heldNotesFollow.load())   // written only when off, so a state is as it was before the switch
+            scales.setProperty ("heldNotes", "note-on", nullptr);
 
         if (keyTableOn.load())
         {
