@@ -261,6 +261,8 @@ TEST_F (ScalaDialogs, TunAndSyxFilesLoadAKeyTableOrSayWhatIsWrong)
     EXPECT_FALSE (warningShown());
     EXPECT_EQ (processor().tuningVersion.load(), version + 1);
     EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Tastentabelle ‹viertel› · aus .tun-Datei"));
+    EditorHarness::pump (120);
+    EXPECT_EQ (harness.editor->tuningInfoLabel.getText(), juce::String::fromUTF8 ("Tastentabelle ‹viertel› · aus .tun-Datei  ·  A4 = 452,89 Hz"));
 
     const auto syx = folder.getChildFile ("kaputt.syx");
     const unsigned char truncated[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 0x3d, 0x00, 0x00, 0xf7 };
