@@ -260,8 +260,8 @@ private:
     void renderWithTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
     /** Installs the pending MTS table if scaleLock is free: true when it did (audio). */
     bool handOverKeyTable();
-    /** Rebuilds the live tuning; sounding notes keep their pitches through it when
-        heldNotesKeepNext, and follow it otherwise (audio). */
+    /** Rebuilds the live tuning; sounding notes keep their pitches through it after a
+        non-real-time message or with the held-notes switch off, and follow it otherwise (audio). */
     bool rebuildLiveTuning();
 
 public:
