@@ -206,7 +206,7 @@ run_fuzz() {
     # JUCE's number reader; halt_on_error still stops at every other report.
     flavour "$dir" "$clang_c" "$clang_cxx" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow -fno-omit-frame-pointer -gline-tables-only" "" \
         -DTESSARON_BUILD_TESTS=OFF -DTESSARON_FUZZ=ON
-    local fuzzers=(fuzz_state_information fuzz_state_structure fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala fuzz_midi_file)
+    local fuzzers=(fuzz_state_information fuzz_state_structure fuzz_text_to_cents fuzz_text_to_keymap fuzz_parse_scala fuzz_tuning_messages fuzz_midi_file)
     ninja -C "$dir" -j "$jobs" "${fuzzers[@]}" tessaron_fuzz_seeds
     # libFuzzer prints its own reports; crashes land in the artifact directory.
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1$symbolizer"
@@ -214,7 +214,7 @@ run_fuzz() {
 
     # Seed corpora, made fresh in a temporary directory at every run.
     local corpus=$work/corpus
-    mkdir -p "$corpus"/{fuzz_state_information,fuzz_state_structure,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala,fuzz_midi_file} "$work/artifacts"
+    mkdir -p "$corpus"/{fuzz_state_information,fuzz_state_structure,fuzz_text_to_cents,fuzz_text_to_keymap,fuzz_parse_scala,fuzz_tuning_messages,fuzz_midi_file} "$work/artifacts"
     "$dir/reliability/tessaron_fuzz_seeds" "$corpus/fuzz_state_information" "$corpus/fuzz_text_to_cents" "$corpus/fuzz_text_to_keymap"
     cp -r "$corpus/fuzz_state_information/." "$corpus/fuzz_state_structure/"
     # libFuzzer reads corpus folders recursively and writes new inputs at the top.
@@ -222,6 +222,10 @@ run_fuzz() {
     # One note of format 1 at 960 ticks a beat, for the MIDI reader to start from.
     printf 'MThd\0\0\0\6\0\1\0\1\3\300MTrk\0\0\0\15\0\220\105\144\207\100\200\105\0\0\377\57\0' \
         >"$corpus/fuzz_midi_file/note.mid"
+    # A single-note change and an exact tuning, for the key-table readers.
+    printf '\360\177\177\010\002\000\001\074\075\000\000\367' >"$corpus/fuzz_tuning_messages/single.syx"
+    printf '[Scale Begin]\n[Exact Tuning]\nBaseFreq = 10\nnote 4 = 412.5\nnote 12 = 1200\n[Scale End]\n' \
+        >"$corpus/fuzz_tuning_messages/exact.tun"
 
     # The short form runs from a fixed seed, so CI repeats the same search; --long explores.
     local seed=(-seed=1)

@@ -252,3 +252,49 @@ TEST (Allocation, BlocksLargerThanPreparedAllocateNothingAndSoundTheSame)
         ASSERT_EQ (larger[i], reference[i]) << "sample " << i;
     EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.05f);
 }
+
+TEST (Allocation, TuningMessagesAllocateNothingAndTakeNoLockTheyCannotGet)
+{
+    ProcessorHarness r;
+    const int blockSize = 256;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    // A bulk dump (checksum not checked), single-note changes real-time and not, a
+    // scale/octave tuning, and malformed ones.
+    std::vector<unsigned char> dump { 0xf0, 0x7e, 0x7f, 0x08, 0x01, 0x00 };
+    for (int i = 0; i < 16; ++i) dump.push_back ('A');
+    for (int k = 0; k < 128; ++k) { dump.push_back ((unsigned char) k); dump.push_back (0x20); dump.push_back (0x00); }
+    dump.push_back (0x00);
+    dump.push_back (0xf7);
+    const std::vector<std::vector<unsigned char>> messages = {
+        dump,
+        { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 60, 0x3d, 0x00, 0x00, 0xf7 },
+        { 0xf0, 0x7e, 0x01, 0x08, 0x07, 0x00, 0x00, 0x01, 64, 0x40, 0x10, 0x00, 0xf7 },
+        { 0xf0, 0x7f, 0x7f, 0x08, 0x08, 0x00, 0x00, 0x01, 70, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 0xf7 },
+        { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 0x3d, 0x00, 0x00, 0xf7 },    // truncated
+        { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0xf7 },                                       // not universal
+    };
+
+    long total = 0;
+    for (int b = 0; b < 300; ++b)
+    {
+        midi.clear();
+        if (b % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 30, (juce::uint8) 90), 0);
+        const auto& m = messages[(size_t) b % messages.size()];
+        midi.addEvent (m.data(), (int) m.size(), (b * 37) % blockSize);
+
+        // Now and then the message thread holds the lock: the table waits for a later block.
+        const bool busy = b % 7 == 3;
+        if (busy)
+            r.processor.scaleLock.enter();
+        total += allocationsDuring ([&] { r.processor.processBlock (buffer, midi); });
+        if (busy)
+            r.processor.scaleLock.exit();
+    }
+
+    EXPECT_EQ (total, 0);
+    EXPECT_TRUE (r.processor.keyTableActive());
+}

@@ -251,3 +251,24 @@ TEST_F (ScalaDialogs, SaveStartsInAFolderThatExistsAndThenInTheLastOneUsed)
     ASSERT_TRUE (elsewhere.deleteRecursively());
     EXPECT_EQ (TessaronEditor::scalaFolder (true), documents) << "a remembered folder that is gone is forgotten";
 }
+
+TEST_F (ScalaDialogs, TunAndSyxFilesLoadAKeyTableOrSayWhatIsWrong)
+{
+    const auto tun = folder.getChildFile ("viertel.tun");
+    ASSERT_TRUE (tun.replaceWithText ("[Exact Tuning]\r\nBaseFreq = 8.415368110219505\r\n"));
+    const int version = processor().tuningVersion.load();
+    harness.editor->loadScalaFrom (tun);
+    EXPECT_FALSE (warningShown());
+    EXPECT_EQ (processor().tuningVersion.load(), version + 1);
+    EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Tastentabelle ‹viertel› · aus .tun-Datei"));
+    EditorHarness::pump (120);
+    EXPECT_EQ (harness.editor->tuningInfoLabel.getText(), juce::String::fromUTF8 ("Tastentabelle ‹viertel› · aus .tun-Datei  ·  A4 = 452,89 Hz"));
+
+    const auto syx = folder.getChildFile ("kaputt.syx");
+    const unsigned char truncated[] = { 0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x02, 60, 0x3d, 0x00, 0x00, 0xf7 };
+    ASSERT_TRUE (syx.replaceWithData (truncated, sizeof (truncated)));
+    harness.editor->loadScalaFrom (syx);
+    expectWarning (juce::String::fromUTF8 ("kaputt.syx:\nByte 0: keine gültige Stimmungsnachricht (MTS)"));
+    EXPECT_EQ (processor().tuningVersion.load(), version + 1);
+    EXPECT_EQ (processor().describeScale(), juce::String::fromUTF8 ("Tastentabelle ‹viertel› · aus .tun-Datei"));
+}

@@ -137,15 +137,24 @@ void TessaronEditor::updateTuningInfo()
     const double average = t.period / n;
     const int system = juce::jlimit (0, mt::numSystems - 1, juce::roundToInt (processor.plainValue (Param::system)));
 
-    auto text = processor.describeScale()
-              + sep + juce::String (n) + (n == 1 ? " Stufe" : " Stufen")
-              + sep + "Periode " + centsToText (t.period) + " ct"
-              + sep + juce::String::fromUTF8 ("\xc3\x98 Schritt ") + centsToText (average) + " ct"
-              + sep + noteName (t.rootNote) + " = " + hzLabel (t.rootFrequency);
-    if (average > 100.5)
-        text += sep + "makrotonal";
-    else if (average < 99.5)
-        text += sep + "mikrotonal";
+    juce::String text;
+    if (processor.keyTableActive())
+    {
+        // A key table has no steps or period of its own: its name, where it came from and A4.
+        text = processor.describeScale() + sep + "A4 = " + hzLabel (t.frequencyForStep (t.stepForNote (69)));
+    }
+    else
+    {
+        text = processor.describeScale()
+             + sep + juce::String (n) + (n == 1 ? " Stufe" : " Stufen")
+             + sep + "Periode " + centsToText (t.period) + " ct"
+             + sep + juce::String::fromUTF8 ("\xc3\x98 Schritt ") + centsToText (average) + " ct"
+             + sep + noteName (t.rootNote) + " = " + hzLabel (t.rootFrequency);
+        if (average > 100.5)
+            text += sep + "makrotonal";
+        else if (average < 99.5)
+            text += sep + "mikrotonal";
+    }
 
     if (text == lastTuningInfo)
         return;

@@ -39,8 +39,8 @@ public:
     void loadScalaFile();
     void saveScalaFile();
 
-    /** What the dialogs do once the user has chosen a file: load the scale from it,
-        or write the current tuning to it. A failure is shown in a warning box. */
+    /** What the dialogs do once the user has chosen a file: load the scale (or, from a
+        .tun or .syx file, the key table) from it, or write the current tuning to it. A failure is shown in a warning box. */
     void loadScalaFrom (const juce::File& file);
     void saveScalaTo (const juce::File& chosen);
 

@@ -57,7 +57,7 @@ void TessaronEditor::rememberScalaFolder (const juce::File& chosen)
 // the kit and speak German like the rest of the editor.
 void TessaronEditor::loadScalaFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Scala-Datei laden", scalaFolder (false), "*.scl", false);
+    chooser = std::make_unique<juce::FileChooser> ("Scala-Datei laden", scalaFolder (false), "*.scl;*.tun;*.syx", false);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = SafePointer<TessaronEditor> (this)] (const juce::FileChooser& fc)
@@ -82,7 +82,20 @@ void TessaronEditor::loadScalaFrom (const juce::File& file)
         return;
     }
 
-    const auto message = processor.loadScala (readScalaText (file), file.getFileNameWithoutExtension());
+    // AnaMark and SysEx files become a key table; anything else is read as a Scala file.
+    const auto name = file.getFileNameWithoutExtension();
+    juce::String message;
+    if (file.hasFileExtension ("syx"))
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        message = processor.loadSyx (bytes, name);
+    }
+    else
+    {
+        const auto text = readScalaText (file);
+        message = file.hasFileExtension ("tun") ? processor.loadAnaMark (text, name) : processor.loadScala (text, name);
+    }
     if (message.isNotEmpty())
         showWarning (file.getFileName() + ":\n" + message);
 }

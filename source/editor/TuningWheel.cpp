@@ -132,3 +132,21 @@ void TuningWheel::paint (juce::Graphics& g)
     g.drawText (germanNumber (period, 1) + " ct",
                 juce::Rectangle<float> (cx - 50.0f, cy + 17.0f, 100.0f, 14.0f), juce::Justification::centred, false);
 }
+
+void TuningWheel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+}
+
+juce::PopupMenu TuningWheel::contextMenu()
+{
+    juce::PopupMenu menu;
+    const bool follow = processor.heldNotesFollowTuning();
+    menu.addItem (juce::String (juce::CharPointer_UTF8 ("Gehaltene T\xc3\xb6ne folgen der Stimmung")), true, follow,
+                  [safe = juce::Component::SafePointer<TuningWheel> (this), follow] {
+                      if (safe != nullptr)
+                          safe->processor.setHeldNotesFollowTuning (! follow);
+                  });
+    return menu;
+}

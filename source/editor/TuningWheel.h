@@ -18,6 +18,11 @@ public:
     /** Repaints when the scale, the key layout or the sounding notes have changed. */
     void refresh();
     void paint (juce::Graphics&) override;
+    /** A right click opens contextMenu(). */
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** The wheel's menu: the switch "Gehaltene Töne folgen der Stimmung". */
+    juce::PopupMenu contextMenu();
 
 private:
     TessaronProcessor& processor;

@@ -50,6 +50,16 @@ namespace
     /** The fields of a tuning that come from parameters alone, without any lock. */
     void applyScalarFields (mt::Tuning& tuning, const TessaronProcessor& p)
     {
+        if (p.keyTableActive())
+        {
+            // A key table is absolute: its root frequency is key 0's, set where it is read.
+            tuning.rootNote = 0;
+            tuning.stretch = 0.0;
+            tuning.transpose = 0;
+            tuning.layout = mt::continuousLayout;
+            return;
+        }
+
         tuning.rootNote = nearest (p.plainValue (Param::root)) + 24;
         tuning.rootFrequency = (double) p.plainValue (Param::a4)
                              * std::pow (2.0, (tuning.rootNote - 69) / 12.0 + (double) p.plainValue (Param::fine) / 1200.0);
@@ -77,7 +87,10 @@ TessaronProcessor::TessaronProcessor()
     synth.useContext (&voiceContext);
 }
 
-TessaronProcessor::~TessaronProcessor() = default;
+TessaronProcessor::~TessaronProcessor()
+{
+    parameter (Param::system).removeListener (&keyTableEnder);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TessaronProcessor::createLayout()
 {
@@ -130,6 +143,7 @@ void TessaronProcessor::prepareToPlay (double sampleRate, int)
     cachedHall = -1.0f;
     keyboardState.reset();
     filteredMidi.ensureSize (8192);
+    tuningMidi.ensureSize (8192);
     updateParameters();
 
     // JUCE's LV2 wrapper tells the host a parameter's value only when it changes and
@@ -173,13 +187,23 @@ void TessaronProcessor::updateParameters()
     if (system == builtSystem && divisions == builtDivisions
         && juce::approximatelyEqual (period, builtPeriod) && version == builtVersion)
     {
-        applyScalarFields (voiceContext.tuning, *this);
+        if (heldNotesFollow.load())
+        {
+            applyScalarFields (voiceContext.tuning, *this);
+        }
+        else
+        {
+            HeldPitches before {};
+            captureHeldPitches (before);
+            applyScalarFields (voiceContext.tuning, *this);
+            keepHeldPitches (before);
+        }
     }
     else
     {
         ++fullTuningBuilds;
 
-        if (buildTuning (voiceContext.tuning, true))
+        if (rebuildLiveTuning())
         {
             builtSystem = system;
             builtDivisions = divisions;
@@ -213,6 +237,7 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
+    receiveTuningMessages (midi);
     updateParameters();
 
     for (const auto event : midi)
@@ -250,7 +275,7 @@ void TessaronProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         midi.swapWith (filteredMidi);
     }
 
-    synth.renderNextBlock (buffer, midi, 0, numSamples);
+    renderWithTuningMessages (buffer, midi, numSamples);
 
     const int lastVoiceSample = lastSampleAbove (buffer, 0.0f);
     if (numChannels >= 2)

@@ -6,6 +6,7 @@
 #include "voice/TessaronSynthesiser.h"
 #include "voice/VoiceContext.h"
 #include "tuning/KeyMap.h"
+#include "tuning/MtsMessages.h"
 #include "tuning/SystemsCatalogue.h"
 #include "tuning/Tuning.h"
 
@@ -92,6 +93,31 @@ public:
     /** Parses a Scala text; on success installs it as the Scala scale and selects
         "Scala-Datei". Returns the German error message, empty on success. */
     juce::String loadScala (const juce::String& text, const juce::String& name);
+
+    /** Where a key table came from. */
+    enum class KeyTableSource { mts, tunFile, syxFile };
+
+    /** Makes the 128 frequencies the active key table: key k sounds at frequencies[k],
+        and root, a4, fine, stretch, transpose, layout and the key map do not apply until
+        a tuning system is chosen again (which ends the table). One tuningVersion increment. */
+    void loadKeyTable (const mt::KeyFrequencies& frequencies, const juce::String& name, KeyTableSource source);
+    /** Parses an AnaMark .tun text and loads it as the key table, named after its
+        [Info] name or else `name`. Returns the German error message, empty on success. */
+    juce::String loadAnaMark (const juce::String& text, const juce::String& name);
+    /** Applies the MTS messages of a .syx file, in order, to the pitches every key
+        sounds at now and loads the result as the key table, named after the last bulk
+        dump's name or else `name`. Returns the German error message, empty on success. */
+    juce::String loadSyx (const juce::MemoryBlock& bytes, const juce::String& name);
+    /** True while a key table is active (message or audio). */
+    bool keyTableActive() const { return keyTableOn.load(); }
+    /** The frequency every key sounds at now, under the table or the tuning system. */
+    mt::KeyFrequencies soundingKeyFrequencies() const;
+
+    /** "Gehaltene Töne folgen der Stimmung": on, sounding notes move with every tuning
+        change; off, each keeps the pitch it started with. Saved with the state, not a
+        host parameter (message or audio). */
+    void setHeldNotesFollowTuning (bool follow) { heldNotesFollow.store (follow); }
+    bool heldNotesFollowTuning() const { return heldNotesFollow.load(); }
 
     /** The key map the current layout produces, without transposition. */
     std::array<int, 128> effectiveKeyMap() const;
@@ -197,6 +223,52 @@ private:
     juce::MidiBuffer filteredMidi;           // audio: scratch for removing muted keys
     juce::String scalaName;
     juce::String customName;
+    mt::KeyFrequencies keyTable {};
+    juce::String keyTableName;
+    KeyTableSource keyTableSource = KeyTableSource::mts;
+    std::atomic<bool> keyTableOn { false };  // set under scaleLock, cleared from any thread
+
+    /** Choosing a tuning system, from the editor, the host, a program or a Scala file,
+        ends the key table. Called on whichever thread set the parameter: lock-free. */
+    struct KeyTableEnder : juce::AudioProcessorParameter::Listener
+    {
+        explicit KeyTableEnder (TessaronProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        TessaronProcessor& processor;
+    };
+    KeyTableEnder keyTableEnder { *this };
+
+    // MIDI Tuning Standard messages (audio, TuningMessages.cpp): a table being built from
+    // them, handed over under a tried scaleLock, so the audio thread never waits.
+    mt::KeyFrequencies mtsTable {};
+    mt::MtsName mtsName;                     // the last bulk dump's name
+    std::array<char, 17> mtsTableName {};    // the installed table's, under scaleLock
+    bool mtsPending = false;                 // mtsTable holds messages not yet handed over
+    bool mtsKeepsHeld = false;               // one of them was non-real-time
+    bool heldNotesKeepNext = false;          // the next rebuild leaves sounding notes' pitches alone
+    std::atomic<bool> heldNotesFollow { true };
+
+    /** Per voice: the pitch it sounds and the pitch it is heading for. */
+    struct HeldPitch { std::array<double, 2> now {}, target {}; };
+    using HeldPitches = std::array<HeldPitch, 16>;
+    /** What every voice plays now, and after a tuning change each voice whose pitch it
+        moved given that pitch back (audio). */
+    void captureHeldPitches (HeldPitches& before) const;
+    void keepHeldPitches (const HeldPitches& before);
+
+    juce::MidiBuffer tuningMidi;             // the block's SysEx messages, taken out of its events
+
+    /** Moves the block's SysEx messages into tuningMidi and hands over a table still
+        pending from the last block (audio). */
+    void receiveTuningMessages (juce::MidiBuffer& midi);
+    /** Renders the voices, applying each tuning message at its sample (audio). */
+    void renderWithTuningMessages (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
+    /** Installs the pending MTS table if scaleLock is free: true when it did (audio). */
+    bool handOverKeyTable();
+    /** Rebuilds the live tuning; sounding notes keep their pitches through it after a
+        non-real-time message or with the held-notes switch off, and follow it otherwise (audio). */
+    bool rebuildLiveTuning();
 
 public:
     std::atomic<int> tuningVersion { 0 };
@@ -242,6 +314,20 @@ private:
     /** Takes the "SCALES" element out of a state being restored and installs what it
         holds; one tuningVersion increment, with or without the element. */
     void restoreScales (juce::ValueTree& state);
+
+    /** A key table as a state holds it; none in a state saved without one. */
+    struct SavedKeyTable
+    {
+        bool present = false;
+        mt::KeyFrequencies frequencies {};
+        juce::String name;
+        KeyTableSource source = KeyTableSource::mts;
+    };
+    /** Reads the key table of a state being restored, before restoreScales takes its element out. */
+    SavedKeyTable savedKeyTable (const juce::ValueTree& state) const;
+    /** Installs it, or ends the table there is when the state has none; after the
+        parameters are restored, since choosing their system ends a table. */
+    void restoreKeyTable (const SavedKeyTable& saved);
 
     void bumpTuningVersion() { tuningVersion.fetch_add (1); }
 

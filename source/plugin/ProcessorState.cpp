@@ -37,6 +37,7 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::ScopedLock restoring (restoreLock);
     auto tree = juce::ValueTree::fromXml (*read.xml);
 
+    const auto keyTableState = savedKeyTable (tree);
     restoreScales (tree);
 
     // States saved before the program was recorded load as the first program.
@@ -56,6 +57,7 @@ void TessaronProcessor::setStateInformation (const void* data, int sizeInBytes)
             child.removeProperty ("value", nullptr);
 
     parameters.replaceState (tree);
+    restoreKeyTable (keyTableState);
     ++restoresDone;
 
     // The restore tells the host only the values it changed, and an LV2 host's own copy

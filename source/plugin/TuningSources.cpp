@@ -5,7 +5,9 @@
 #include "plugin/PluginProcessor.h"
 
 #include "state/SavedState.h"
+#include "tuning/AnaMarkFile.h"
 #include "tuning/ScalaFile.h"
+#include "tuning/TuningExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,24 @@ namespace
     const juce::Identifier scalesType ("SCALES");
 
     constexpr int maxEqualDivisions = 96;
+
+    /** A saved key table is kept as cents above MIDI note 0 at A4 = 440 Hz: six decimals of
+        a cent, as the scales are saved, where six of a hertz would be coarse in the bass. */
+    constexpr double note0Frequency = 8.1757989156437073336;
+    const char* const keyTableSources[] = { "mts", "tun", "syx" };
+
+    /** A key table as a tuning: 128 degrees above key 0 with key k playing step k, the
+        period one more step of the size of the table's last, so that glide, stepped glide
+        and the second oscillator's interval count keys of the table. No allocation. */
+    void setKeyTableScale (mt::Tuning& tuning, const mt::KeyFrequencies& keys)
+    {
+        std::array<double, 128> values {};
+        for (std::size_t k = 1; k < 128; ++k)
+            values[k - 1] = 1200.0 * std::log2 (keys[k] / keys[0]);
+        values[127] = 2.0 * values[126] - values[125];
+        tuning.setScale (values.data(), values.size());
+        tuning.rootFrequency = keys[0];
+    }
 }
 
 void TessaronProcessor::initialiseTuningSources()
@@ -30,6 +50,8 @@ void TessaronProcessor::initialiseTuningSources()
 
     scalaName = juce::String (juce::CharPointer_UTF8 ("keine Datei geladen"));
     keyMap = mt::defaultKeyMap();
+
+    parameter (Param::system).addListener (&keyTableEnder);
 }
 
 //==============================================================================
@@ -53,6 +75,13 @@ bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
             copy();
         }
     };
+
+    if (keyTableOn.load())
+    {
+        underLock ([&] { setKeyTableScale (tuning, keyTable); });
+        setScalarFields (tuning);
+        return complete;
+    }
 
     const auto choice = scaleChoice();
 
@@ -90,6 +119,17 @@ bool TessaronProcessor::buildTuning (mt::Tuning& tuning, bool nonBlocking) const
 
 juce::String TessaronProcessor::describeScale() const
 {
+    if (keyTableActive())
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        const char* from = keyTableSource == KeyTableSource::mts     ? "MTS"
+                         : keyTableSource == KeyTableSource::tunFile ? ".tun-Datei"
+                                                                     : ".syx-Datei";
+        const auto name = keyTableSource == KeyTableSource::mts ? juce::String (mtsTableName.data()) : keyTableName;
+        return juce::String (juce::CharPointer_UTF8 ("Tastentabelle \xe2\x80\xb9")) + name
+             + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xba \xc2\xb7 aus ")) + from;
+    }
+
     const auto choice = scaleChoice();
 
     switch (mt::kindOf (choice.system))
@@ -161,6 +201,95 @@ juce::String TessaronProcessor::loadScala (const juce::String& text, const juce:
     return {};
 }
 
+TessaronProcessor::SavedKeyTable TessaronProcessor::savedKeyTable (const juce::ValueTree& state) const
+{
+    SavedKeyTable saved;
+    const auto scales = state.getChildWithName (scalesType);
+    const auto cents = savedstate::textToCents (scales.getProperty ("keyTable").toString());
+    if (cents.size() != 128)
+        return saved;   // none, or not one that could be played
+
+    for (std::size_t k = 0; k < 128; ++k)
+        saved.frequencies[k] = note0Frequency * std::exp2 (cents[k] / 1200.0);
+    if (std::any_of (saved.frequencies.begin(), saved.frequencies.end(), [] (double f) { return ! std::isfinite (f) || f <= 0.0; }))
+        return saved;
+
+    const auto source = scales.getProperty ("keyTableSource").toString();
+    saved.source = source == "tun" ? KeyTableSource::tunFile : source == "syx" ? KeyTableSource::syxFile : KeyTableSource::mts;
+    saved.name = scales.getProperty ("keyTableName").toString();
+    saved.present = true;
+    return saved;
+}
+
+void TessaronProcessor::restoreKeyTable (const SavedKeyTable& saved)
+{
+    if (saved.present)
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (scaleLock);
+            mtsTableName = {};
+            saved.name.copyToUTF8 (mtsTableName.data(), mtsTableName.size());
+        }
+        loadKeyTable (saved.frequencies, saved.name, saved.source);
+    }
+    else if (keyTableOn.exchange (false))
+    {
+        bumpTuningVersion();
+    }
+}
+
+//==============================================================================
+void TessaronProcessor::loadKeyTable (const mt::KeyFrequencies& frequencies, const juce::String& name, KeyTableSource source)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (scaleLock);
+        keyTable = frequencies;
+        keyTableName = name;
+        keyTableSource = source;
+        keyTableOn.store (true);
+    }
+    bumpTuningVersion();
+}
+
+juce::String TessaronProcessor::loadAnaMark (const juce::String& text, const juce::String& name)
+{
+    const auto result = mt::parseAnaMark (text.toStdString());
+    if (! result.ok)
+        return juce::String::fromUTF8 (result.error.c_str());
+
+    const auto own = juce::String::fromUTF8 (result.name.c_str()).trim();
+    loadKeyTable (result.frequencies, own.isNotEmpty() ? own : name, KeyTableSource::tunFile);
+    return {};
+}
+
+juce::String TessaronProcessor::loadSyx (const juce::MemoryBlock& bytes, const juce::String& name)
+{
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto result = mt::parseSyx (std::vector<unsigned char> (data, data + bytes.getSize()), soundingKeyFrequencies());
+    if (! result.ok)
+        return juce::String::fromUTF8 (result.error.c_str());
+
+    const auto own = juce::String::fromUTF8 (result.name.c_str()).trim();
+    loadKeyTable (result.frequencies, own.isNotEmpty() ? own : name, KeyTableSource::syxFile);
+    return {};
+}
+
+mt::KeyFrequencies TessaronProcessor::soundingKeyFrequencies() const
+{
+    mt::Tuning tuning;
+    buildTuning (tuning, false);
+    mt::KeyFrequencies keys {};
+    for (int k = 0; k < 128; ++k)
+        keys[(size_t) k] = mt::keyPitch (tuning, k).frequency;
+    return keys;
+}
+
+void TessaronProcessor::KeyTableEnder::parameterValueChanged (int, float)
+{
+    if (processor.keyTableOn.exchange (false))
+        processor.bumpTuningVersion();
+}
+
 //==============================================================================
 std::array<int, 128> TessaronProcessor::effectiveKeyMap() const
 {
@@ -211,6 +340,18 @@ void TessaronProcessor::storeScales (juce::ValueTree& state) const
         scales.setProperty ("customName", customName, nullptr);
         scales.setProperty ("custom", savedstate::centsToText (customScale), nullptr);
         scales.setProperty ("keymap", savedstate::keyMapToText (keyMap), nullptr);
+        if (! heldNotesFollow.load())   // written only when off, so a state is as it was before the switch
+            scales.setProperty ("heldNotes", "note-on", nullptr);
+
+        if (keyTableOn.load())
+        {
+            std::vector<double> cents;
+            for (const auto f : keyTable)
+                cents.push_back (1200.0 * std::log2 (f / note0Frequency));
+            scales.setProperty ("keyTable", savedstate::centsToText (cents), nullptr);
+            scales.setProperty ("keyTableName", keyTableSource == KeyTableSource::mts ? juce::String (mtsTableName.data()) : keyTableName, nullptr);
+            scales.setProperty ("keyTableSource", keyTableSources[(int) keyTableSource], nullptr);
+        }
     }
 
     for (auto existing = state.getChildWithName (scalesType); existing.isValid(); existing = state.getChildWithName (scalesType))
@@ -240,6 +381,9 @@ void TessaronProcessor::restoreScales (juce::ValueTree& state)
         if (hasKeyMap)
             keyMap = map;
     }
+
+    // States saved before the switch existed: held notes follow, as they did then.
+    heldNotesFollow.store (scales.getProperty ("heldNotes", "follow").toString() != "note-on");
 
     bumpTuningVersion();
 

@@ -35,6 +35,9 @@ public:
     static void renderTogether (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                                 int startSample, int numSamples);
 
+    /** Voice i, without the lock that getVoice takes (audio: the voice list does not change while playing). */
+    TessaronVoice* tessaronVoice (int i) const noexcept { return static_cast<TessaronVoice*> (voices.getUnchecked (i)); }
+
 protected:
     void renderVoices (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;

@@ -94,6 +94,24 @@ void TessaronVoice::startNote (int midiNote, float velocity, juce::SynthesiserSo
         beginNote();
 }
 
+std::array<double, 2> TessaronVoice::heldPitch (const mt::Tuning& tuning, bool atTarget) const noexcept
+{
+    const double position = atTarget ? (double) tuning.stepForNote (note) : glidePosition;
+    const double step = context->voiceParams.steppedGlide == 1 ? std::round (position) : position;
+    const double root = 1200.0 * std::log2 (tuning.rootFrequency);
+    return { root + tuning.centsForStep (step) + keptCents[0],
+             root + tuning.centsForStep (step + context->voiceParams.osc2Steps) + keptCents[1] };
+}
+
+void TessaronVoice::keepPitch (const std::array<double, 2>& before, const mt::Tuning& tuning) noexcept
+{
+    // The note stands on its key's new step rather than gliding there across the change.
+    glidePosition = tuning.stepForNote (note);
+    keptCents = {};
+    const auto now = heldPitch (tuning);
+    keptCents = { before[0] - now[0], before[1] - now[1] };
+}
+
 void TessaronVoice::beginNote()
 {
     const auto& p = context->voiceParams;
@@ -106,6 +124,7 @@ void TessaronVoice::beginNote()
     noteVelocity = upcoming.velocity;
     rng = upcoming.seed;
     glidePosition = upcoming.glideFrom;
+    keptCents = {};
 
     // Every copy's draws, whatever the unison setting, so a note's randomness does not
     // depend on it.
@@ -237,8 +256,8 @@ void TessaronVoice::controlTick (double bendCents)
     const double lfo = lfoHeard ? std::sin (twoPi * lfoPhase) : 0.0;
     const double vibratoCents = p.vibrato * lfo;
 
-    const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents;
-    const double cents2 = tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bendCents + vibratoCents;
+    const double cents1 = tuning.centsForStep (step) + bendCents + vibratoCents + keptCents[0];
+    const double cents2 = tuning.centsForStep (step + p.osc2Steps) + p.osc2Fine + bendCents + vibratoCents + keptCents[1];
 
     // The frequencies and the key tracking's octaves are kept while cents and root stay.
     const bool pitchChanged = cents1 != pitch.cents1 || cents2 != pitch.cents2 || tuning.rootFrequency != pitch.root;

@@ -60,6 +60,16 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** What each oscillator of the sounding note plays under the tuning, in cents above
+        1 Hz, bend, vibrato, detune and drift aside (audio); with `atTarget`, where the
+        note is heading (its key's step) rather than where its glide is. */
+    std::array<double, 2> heldPitch (const mt::Tuning& tuning, bool atTarget = false) const noexcept;
+    /** After a tuning change that sounding notes do not follow: keeps the pitches the
+        note had before it (heldPitch of the old tuning) under the new one (audio). */
+    void keepPitch (const std::array<double, 2>& before, const mt::Tuning& tuning) noexcept;
+    /** After a tuning change that sounding notes follow: the note plays the tuning's pitch again. */
+    void followTuning() noexcept { keptCents = {}; }
+
 private:
     friend class TessaronSynthesiser;   // renders its voices in groups
     using CopyArray = std::array<float, maxCopies>;   ///< a value per unison copy
@@ -111,6 +121,7 @@ private:
     float noteVelocity = 1.0f;
     float velocityGain = 1.0f;
     double glidePosition = 0.0;
+    std::array<double, 2> keptCents {};   // added to each oscillator's cents: a pitch kept through a tuning change
     std::uint32_t rng = 1;
     int controlCounter = 0;
 

@@ -91,6 +91,20 @@ namespace
         return {};
     }
 
+    juce::String applyKeyTableFile (TessaronProcessor& processor, const juce::File& file, bool sysEx)
+    {
+        const char* what = sysEx ? "the SysEx file" : "the tuning file";
+        juce::MemoryBlock bytes;
+        if (auto error = readFile (file, what, bytes); error.isNotEmpty())
+            return error;
+
+        const auto name = file.getFileNameWithoutExtension();
+        const auto message = sysEx ? processor.loadSyx (bytes, name) : processor.loadAnaMark (readScalaText (bytes), name);
+        if (message.isNotEmpty())
+            return juce::String (what) + " " + quoted (file) + " was rejected: \"" + message + "\"";
+        return {};
+    }
+
     juce::String number (float value)
     {
         return juce::String (value);   // shortest form: 12, 0.35, 1200
@@ -198,6 +212,14 @@ juce::String configureProcessor (TessaronProcessor& processor, const RenderOptio
 
     for (const auto& [id, value] : options.sets)
         if (auto error = applySet (processor, id, value); error.isNotEmpty())
+            return error;
+
+    if (options.heldNotesFollow >= 0)
+        processor.setHeldNotesFollowTuning (options.heldNotesFollow == 1);
+
+    // After the --set values: choosing a system would end the table.
+    for (const auto& [file, sysEx] : options.keyTableFiles)
+        if (auto error = applyKeyTableFile (processor, file, sysEx); error.isNotEmpty())
             return error;
 
     // Last: its root and fine tuning depend on the scale, stretch and a4 set above.

@@ -16,7 +16,7 @@ namespace render
 int findPreset (TessaronProcessor& processor, const juce::String& indexOrName);
 
 /** Preset, then state, then Scala scale, then the --set values in their order, then
-    the keyboard mapping. */
+    the .tun and .syx files in theirs, then the keyboard mapping. */
 juce::String configureProcessor (TessaronProcessor& processor, const RenderOptions& options);
 
 /** One line per factory sound: its number and name. */

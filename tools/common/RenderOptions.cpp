@@ -10,7 +10,7 @@ namespace render
 namespace
 {
     /** Options that take a value. */
-    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--kbm", "--midi-input", "--rate",
+    const juce::StringArray valueOptions { "--preset", "--scl", "--state", "--set", "--tun", "--syx", "--kbm", "--retune", "--midi-input", "--rate",
                                            "--channels", "--block", "--bits", "--tail" };
 
     juce::String setOption (RenderOptions& o, const juce::String& name, const juce::String& value)
@@ -31,6 +31,18 @@ namespace
         if (name == "--scl")    { o.scalaFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--state")  { o.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
         if (name == "--kbm")    { o.keyboardMappingFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return {}; }
+        if (name == "--retune")
+        {
+            if (value != "follow" && value != "note-on")
+                return "--retune needs follow or note-on, not '" + value + "'";
+            o.heldNotesFollow = value == "follow" ? 1 : 0;
+            return {};
+        }
+        if (name == "--tun" || name == "--syx")
+        {
+            o.keyTableFiles.push_back ({ juce::File::getCurrentWorkingDirectory().getChildFile (value), name == "--syx" });
+            return {};
+        }
 
         if (name == "--midi-input")
         {
@@ -123,6 +135,9 @@ namespace
         for (const auto& [file, what] : inputs)
             if (file != juce::File() && (file == o.output || isSameFile (file, o.output)))
                 return "OUTPUT.wav '" + outputName + "' is " + what + " itself";
+        for (const auto& [file, sysEx] : o.keyTableFiles)
+            if (file == o.output || isSameFile (file, o.output))
+                return "OUTPUT.wav '" + outputName + "' is the tuning file itself";
         return {};
     }
 }
@@ -186,7 +201,7 @@ int bitsPerSample (SampleFormat format)
 
 bool isSoundOption (const juce::String& name)
 {
-    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--kbm", "--midi-input" }.contains (name);
+    return juce::StringArray { "--preset", "--state", "--scl", "--set", "--tun", "--syx", "--kbm", "--retune", "--midi-input" }.contains (name);
 }
 
 juce::String setSoundOption (RenderOptions& options, const juce::String& name, const juce::String& value)
@@ -287,9 +302,16 @@ juce::String usageText()
         "  --set ID=VALUE    set a parameter to a plain value, repeatable, applied\n"
         "                    in the order given (see --list-params); root also\n"
         "                    takes a note name: --set root=C4 (F#3, Bb2)\n"
+        "  --tun FILE        play an AnaMark tuning file as a table of key pitches\n"
+        "  --syx FILE        apply the MIDI Tuning Standard messages of a SysEx file\n"
+        "                    to the pitches the keys sound at; --tun and --syx are\n"
+        "                    applied in the order given\n"
         "  --kbm FILE        apply a Scala keyboard mapping: it becomes the own key\n"
         "                    map, and root key and fine tuning are chosen so that its\n"
         "                    reference key sounds at its frequency (a4 is kept)\n"
+        "  --retune follow|note-on\n"
+        "                    whether held notes follow tuning changes (follow) or\n"
+        "                    keep the pitch they started with (note-on)\n"
         "  --midi-input normal|mpe|channel-period\n"
         "                    how MIDI channels are read: all alike, as an MPE\n"
         "                    controller, or each channel whole periods away (2..8 up\n"

@@ -33,6 +33,9 @@ struct RenderOptions
     juce::File stateFile;             ///< empty path: none
     std::vector<std::pair<juce::String, double>> sets;   ///< --set ID=VALUE in command-line order
     juce::File keyboardMappingFile;   ///< --kbm, applied after the --set values; empty path: none
+    int heldNotesFollow = -1;         ///< --retune: 1 follow, 0 note-on, -1 as the state or preset has it
+    struct KeyTableFile { juce::File file; bool sysEx; };
+    std::vector<KeyTableFile> keyTableFiles;   ///< --tun and --syx in command-line order, applied after the --set values
     std::optional<MidiInputMode> midiInput;   ///< --midi-input, applied last; none: as the state has it
 
     double sampleRate = 48000.0;
@@ -57,7 +60,7 @@ struct ParsedArguments
 ParsedArguments parseArguments (const juce::StringArray& arguments);
 
 /** True for the options that choose the sound and tuning (--preset, --state, --scl,
-    --set, --kbm, --midi-input), which tessaron-tuning shares; each takes a value. */
+    --set, --tun, --syx, --kbm, --retune, --midi-input), which tessaron-tuning shares; each takes a value. */
 bool isSoundOption (const juce::String& name);
 
 /** Sets one of those options; an English message when its value is malformed. */

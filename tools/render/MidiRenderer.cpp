@@ -11,10 +11,11 @@ namespace render
 {
 namespace
 {
-    /** The messages the synthesiser plays; meta events, SysEx and program changes are dropped. */
+    /** The messages the synthesiser plays (SysEx for its tuning messages); meta events
+        and program changes are dropped. */
     bool isPlayed (const juce::MidiMessage& m)
     {
-        return m.isNoteOnOrOff() || m.isPitchWheel() || m.isController();
+        return m.isNoteOnOrOff() || m.isPitchWheel() || m.isController() || m.isSysEx();
     }
 
     /** Adds an event behind all others in the buffer, for a position no earlier than
