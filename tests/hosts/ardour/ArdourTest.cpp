@@ -182,8 +182,10 @@ protected:
         Ardour 7.3's JACK backend now and then sends two requests to the server at once while
         it loads a session (its main thread a timebase request, another thread a port's
         pretty-name property); the server reads garbage and drops it ("JACK HALTED"), in
-        about one opening of a saved session in three here. Such a start is Ardour's fault
-        and is made again, up to five times in all. */
+        about one opening of a saved session in three here. Now and then it also never
+        starts its transport, with nothing but its usual warnings in its output. Such a
+        start is Ardour's fault and is made again, up to five times in all; a plug-in that
+        keeps Ardour from playing fails all five. */
     std::unique_ptr<Ardour> start (const char* mode, const char* program, const juce::StringArray& edits)
     {
         // A start that failed may have written to the session while it was ended: each new
@@ -199,19 +201,17 @@ protected:
             if (opening)
                 saved.copyDirectoryTo (session);
             auto ardour = std::make_unique<Ardour> (*server, folder, display->name(), mode, GetParam().name, program, edits);
-            if (const auto playing = ardour->waitUntilPlaying(); ! playing)
-            {
-                ADD_FAILURE() << playing.message();
-                return nullptr;
-            }
-            if (! ardour->lostJack())
+            const auto playing = ardour->waitUntilPlaying();
+            if (playing && ! ardour->lostJack())
                 return ardour;
             if (attempt == 5)
             {
-                ADD_FAILURE() << "Ardour lost its JACK connection in five starts:\n" << ardour->output();
+                ADD_FAILURE() << (playing ? "Ardour lost its JACK connection in five starts:\n" + ardour->output()
+                                          : std::string ("Ardour did not play in five starts; the last: ") + playing.message());
                 return nullptr;
             }
-            std::printf ("[ host     ] Ardour (%s) lost its JACK connection while loading; started again\n", mode);
+            std::printf ("[ host     ] Ardour (%s) %s; started again\n", mode,
+                         playing ? "lost its JACK connection while loading" : "did not start playing");
         }
     }
 
