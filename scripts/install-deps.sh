@@ -38,7 +38,7 @@ dev_packages=(
     # windows without a display, window inspection, plug-in host checks
     xvfb xauth x11-utils xdotool lilv-utils
     # the LV2 bundle test reads the description through lilv, and validates it against
-    # the LV2 specification's schemas
+    # the LV2 standard's schemas
     liblilv-dev lv2-dev sordi
     # the end-to-end host checks: a JACK server and an LV2 host on it (jackd2's question
     # about realtime priority is answered with its default, no, when unattended)
