@@ -355,6 +355,7 @@ struct SvfGainsOf
 {
     T a1, a2, a3, k;
 
+    SvfGainsOf() = default;
     SvfGainsOf (T g, T damping) noexcept
         : a1 (1.0f / (1.0f + g * (g + damping))), a2 (g * a1), a3 (g * a2), k (damping) {}
 };

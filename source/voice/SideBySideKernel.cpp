@@ -9,12 +9,15 @@ namespace unison
 {
     namespace baseline
     {
-        void renderSideBySideOnFour (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
-        void renderSideBySideOnTwoFours (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
+        void renderSideBySideOnFour (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
+                                     LaneResults&) noexcept;
+        void renderSideBySideOnTwoFours (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
+                                         LaneResults&) noexcept;
     }
     namespace avx
     {
-        void renderSideBySideOnEight (const SegmentSettings&, LaneVoices&, const LaneTicks&, int, LaneSegment&) noexcept;
+        void renderSideBySideOnEight (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
+                                      LaneResults&) noexcept;
     }
 }
 
@@ -138,269 +141,304 @@ namespace
         }
     };
 
-    /** The gains the lanes mix with, from sample `from` on. */
-    struct GainSpan
+    /** A lane of an eight-lane row as part h of vectors of type Vec. */
+    template <typename Vec>
+    forcedInline Vec lanesOf (const EightValues& values, size_t h) noexcept
     {
-        int from;
-        EightValues leftGain, rightGain, norm, voiceGain;
-
-        bool holds (const LaneVoices& v) const noexcept
-        {
-            auto same = [] (const EightValues& a, const EightValues& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-            return same (leftGain, v.leftGain) && same (rightGain, v.rightGain) && same (norm, v.norm)
-                   && same (voiceGain, v.voiceGain);
-        }
-    };
-
-    /** Every lane's voice's envelopes, side by side, its noise and its control tick. */
-    template <typename Vec, size_t parts>
-    struct LaneSteps
-    {
-        static constexpr int width = (int) (sizeof (Vec) / sizeof (float));
-
-        LaneSteps (LaneVoices& voicesToStep, const LaneTicks& ticksDue, LaneSegment& segment) noexcept
-            : voices (voicesToStep), ticks (ticksDue), out (segment), played ((1u << voices.count) - 1u)
-        {
-            for (size_t h = 0; h < parts; ++h)
-            {
-                amp[h].load (voices.amp + h * width);
-                filter[h].load (voices.filter + h * width);
-            }
-            // The lanes of no voice are idle; while the voices decay they hold still.
-            for (int lane = voices.count; lane < (int) parts * width; ++lane)
-            {
-                const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
-                amp[h].decayCoeff[k] = filter[h].decayCoeff[k] = 0.0f;
-            }
-            for (int lane = 0; lane < voices.count; ++lane)
-                decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
-            increments1Before = voices.osc1.increment;
-            increments2Before = voices.osc2.increment;
-            spans[0] = { 0, voices.leftGain, voices.rightGain, voices.norm, voices.voiceGain };
-            if (voices.noiseLevel > 0.0f)   // the lanes of no voice mix silence too
-                std::memset (out.noise, 0, sizeof (out.noise));
-        }
-
-        LaneVoices& voices;
-        const LaneTicks& ticks;
-        LaneSegment& out;
-        EnvelopeLanes<Vec> amp[parts], filter[parts];
-        const unsigned played;
-        unsigned ended = 0;
-        bool decaying = true;   // every voice's envelopes in DecaySustain, which they leave only at a tick
-
-        static bool inDecay (const VoiceEnvelope& envelope) noexcept
-        {
-            return envelope.stage == EnvelopeStage::DecaySustain;
-        }
-        EightValues increments1Before, increments2Before;   // the oscillators' increments before the ticks
-        int tickedAt[maxCopies] {};                         // the sample each lane's tick came before, or 0
-        GainSpan spans[maxCopies + 1];   // a new one at most at each voice's tick
-        int spanCount = 1;
-
-        /** Runs the ticks due at sample `from`; returns the next sample with ticks due. */
-        forcedInline int stop (int from, int numSamples, Vec (&increments1)[parts], Vec (&increments2)[parts]) noexcept
-        {
-            if (const unsigned due = ticks.dueAt[from] & played & ~ended)
-                tick (from, due, increments1, increments2);
-            const unsigned later = from + 1 < segmentLength ? ticks.rows & ~((2u << from) - 1u) : 0u;
-            return later != 0 ? std::min (lowestSetBit (later), numSamples) : numSamples;
-        }
-
-        forcedInline void step (int j) noexcept
-        {
-            if (decaying)   // nearly always while notes are held: no stage changes, no note ends
-            {
-                for (size_t h = 0; h < parts; ++h)
-                {
-                    const Vec level = amp[h].decayStep();
-                    filter[h].decayStep();
-                    std::memcpy (out.amplitude[j].data() + h * width, &level, sizeof (level));
-                }
-                stepNoise (j);
-                return;
-            }
-
-            unsigned idle = 0;
-            for (size_t h = 0; h < parts; ++h)
-            {
-                const Vec level = amp[h].step();
-                filter[h].step();
-                std::memcpy (out.amplitude[j].data() + h * width, &level, sizeof (level));
-                idle |= laneBits (EnvelopeLanes<Vec>::stageIs (amp[h].stage, EnvelopeStage::Idle)) << (h * width);
-            }
-
-            stepNoise (j);
-
-            if (const unsigned newlyEnded = idle & played & ~ended)   // rarely: a note ends here
-            {
-                for (int v = 0; v < voices.count; ++v)
-                    if ((newlyEnded >> v) & 1u)
-                        out.end[v] = j + 1;
-                ended |= newlyEnded;
-            }
-        }
-
-        forcedInline void stepNoise (int j) noexcept
-        {
-            if (voices.noiseLevel > 0.0f)
-                for (int v = 0; v < voices.count; ++v)
-                    out.noise[j].data()[v] = noiseSample (voices.random[v], voices.noiseLevel);
-        }
-
-        /** The ticks due before sample j: each lane's envelope state out to its voice, the
-            voice's tick, and what the tick set back into the vectors. */
-        forcedInline void tick (int j, unsigned due, Vec (&increments1)[parts], Vec (&increments2)[parts]) noexcept
-        {
-            for (int lane = 0; lane < voices.count; ++lane)
-            {
-                if (((due >> lane) & 1u) == 0)
-                    continue;
-                const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
-                amp[h].storeLane (k, voices.amp[lane]);
-                filter[h].storeLane (k, voices.filter[lane]);
-                ticks.ticker->tick (lane, voices);
-                amp[h].loadTicked (k, voices.amp[lane]);
-                filter[h].loadTicked (k, voices.filter[lane]);
-                decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
-                increments1[h][k] = voices.osc1.increment.values[lane];
-                increments2[h][k] = voices.osc2.increment.values[lane];
-                tickedAt[lane] = j;
-            }
-
-            if (! spans[spanCount - 1].holds (voices))   // rarely: a parameter of the mix moved
-            {
-                if (spans[spanCount - 1].from != j)
-                    ++spanCount;
-                spans[spanCount - 1] = { j, voices.leftGain, voices.rightGain, voices.norm, voices.voiceGain };
-            }
-        }
-
-        forcedInline void finish() noexcept
-        {
-            for (size_t h = 0; h < parts; ++h)
-            {
-                amp[h].store (voices.amp + h * width);
-                filter[h].store (voices.filter + h * width);
-            }
-        }
-    };
-
-    /** Mixes and pans each lane's voice on its own, sample by sample: the same operations
-        as mixCopiesOn for a single copy, on vectors over voices instead of over samples,
-        with the gains of each span. */
-    template <typename Vec, size_t parts>
-    forcedInline void mixLanesOn (const CopySamples& samples1, const CopySamples& samples2, const GainSpan* spans,
-                                  int spanCount, const SegmentSettings& m, int numSamples, LaneSegment& out) noexcept
-    {
-        constexpr size_t width = sizeof (Vec) / sizeof (float);
-        const Vec dry = splat<Vec> (m.dry), wet = splat<Vec> (m.wet);
-        auto load = [] (const EightValues& values, size_t h) inlinedLambda {
-            Vec v;
-            std::memcpy (&v, values.data() + h * width, sizeof (v));
-            return v;
-        };
-        auto store = [] (EightValues& values, size_t h, const Vec& v) inlinedLambda {
-            std::memcpy (values.data() + h * width, &v, sizeof (v));
-        };
-
-        for (int s = 0; s < spanCount; ++s)
-        {
-            const auto& span = spans[s];
-            const int to = s + 1 < spanCount ? spans[s + 1].from : numSamples;
-            for (size_t h = 0; h < parts; ++h)
-            {
-                const Vec leftGain = load (span.leftGain, h), rightGain = load (span.rightGain, h);
-                const Vec norm = load (span.norm, h), voiceGain = load (span.voiceGain, h);
-                for (int j = span.from; j < to; ++j)
-                {
-                    const Vec mix = load (samples1.value[j], h) * dry + load (samples2.value[j], h) * wet;
-                    Vec left = splat<Vec> (0.0f) + mix * leftGain;
-                    Vec right = splat<Vec> (0.0f) + mix * rightGain;
-                    if (m.noisy)
-                    {
-                        const Vec noise = load (out.noise[j], h);
-                        left += noise;
-                        right += noise;
-                    }
-                    store (out.left[j], h, left * norm);
-                    store (out.right[j], h, right * norm);
-                    store (out.gain[j], h, load (out.amplitude[j], h) * voiceGain);
-                }
-            }
-        }
+        Vec v;
+        std::memcpy (&v, values.data() + h * (sizeof (Vec) / sizeof (float)), sizeof (v));
+        return v;
     }
 
-    /** A segment of voices side by side, on vectors of type Vec, `parts` of them: both
-        oscillators of every voice with its envelopes and noise, the samples near a step
-        completed, then each voice mixed in its lane. */
-    template <typename Vec, size_t parts>
-    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, const LaneTicks& ticks,
-                                          int numSamples, LaneSegment& out) noexcept
+    template <typename Vec>
+    forcedInline void storeLanes (EightValues& values, size_t h, const Vec& v) noexcept
     {
-        CopySamples samples1, samples2;
+        std::memcpy (values.data() + h * (sizeof (Vec) / sizeof (float)), &v, sizeof (v));
+    }
+
+    /** A piece of voices side by side on `parts` vectors of type Vec: every sample from
+        both oscillators through the mix and the filter to the voice's gain, in one loop.
+        A lane near a step takes its residual in the loop, the whole vector computed
+        again with it; far from the step that gives the same samples, so only the rare
+        vectors with a lane near a step pay for it. */
+    template <typename Vec, size_t parts, FilterMode mode>
+    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, LaneTicker& ticker,
+                                          const int* firstTick, int numSamples, LaneResults& out) noexcept
+    {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        constexpr int interval = segmentLength;
+        using Mask = typename DeferredResidual<Vec>::Mask;
+
+        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts];
+        Vec leftGain[parts], rightGain[parts], norm[parts], voiceGain[parts], g[parts], k[parts];
+        Vec ic1[parts][2], ic2[parts][2];
+        EnvelopeLanes<Vec> amp[parts], filter[parts];
+        for (size_t h = 0; h < parts; ++h)
+        {
+            t1[h] = lanesOf<Vec> (voices.osc1.phase, h);
+            d1[h] = lanesOf<Vec> (voices.osc1.increment, h);
+            tri1[h] = lanesOf<Vec> (voices.osc1.triState, h);
+            t2[h] = lanesOf<Vec> (voices.osc2.phase, h);
+            d2[h] = lanesOf<Vec> (voices.osc2.increment, h);
+            tri2[h] = lanesOf<Vec> (voices.osc2.triState, h);
+            leftGain[h] = lanesOf<Vec> (voices.leftGain, h);
+            rightGain[h] = lanesOf<Vec> (voices.rightGain, h);
+            norm[h] = lanesOf<Vec> (voices.norm, h);
+            voiceGain[h] = lanesOf<Vec> (voices.voiceGain, h);
+            g[h] = lanesOf<Vec> (voices.filterG, h);
+            k[h] = lanesOf<Vec> (voices.filterK, h);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ic1[h][ch] = lanesOf<Vec> (voices.filterState.ic1[ch], h);
+                ic2[h][ch] = lanesOf<Vec> (voices.filterState.ic2[ch], h);
+            }
+            amp[h].load (voices.amp + h * (size_t) width);
+            filter[h].load (voices.filter + h * (size_t) width);
+        }
+
+        // The lanes of no voice are idle; while the voices decay they hold still.
+        for (int lane = voices.count; lane < (int) parts * width; ++lane)
+        {
+            const auto h = (size_t) lane / (size_t) width, kk = (size_t) lane % (size_t) width;
+            amp[h].decayCoeff[kk] = filter[h].decayCoeff[kk] = 0.0f;
+        }
+
+        auto inDecay = [] (const VoiceEnvelope& e) { return e.stage == EnvelopeStage::DecaySustain; };
+        unsigned ended = 0;
+        bool decaying = true;   // every voice's envelopes in DecaySustain, which they leave only at a tick
+        int nextTick[maxCopies];
         for (int v = 0; v < voices.count; ++v)
+        {
             out.end[v] = numSamples;
-        LaneSteps<Vec, parts> laneSteps (voices, ticks, out);
-        renderCopiesOn<Vec, parts> (s.shape1, s.shape2, voices.osc1, voices.osc2, s.pulseWidth, voices.count, numSamples,
-                                    samples1, samples2, laneSteps);
-        completeNearStepsOn<Vec> (samples1, s.shape1, voices.osc1.increment, s.pulseWidth, &laneSteps.increments1Before,
-                                  laneSteps.tickedAt);
-        completeNearStepsOn<Vec> (samples2, s.shape2, voices.osc2.increment, s.pulseWidth, &laneSteps.increments2Before,
-                                  laneSteps.tickedAt);
-        mixLanesOn<Vec, parts> (samples1, samples2, laneSteps.spans, laneSteps.spanCount, s, numSamples, out);
+            nextTick[v] = firstTick[v];
+            if (voices.amp[v].isIdle())
+            {
+                out.end[v] = 0;
+                ended |= 1u << v;
+            }
+            else
+                decaying = decaying && inDecay (voices.amp[v]) && inDecay (voices.filter[v]);
+        }
+        const unsigned played = (1u << voices.count) - 1u;
+
+        using Gains = SvfGainsOf<Vec>;
+        Gains gains[parts];
+        for (size_t h = 0; h < parts; ++h)
+            gains[h] = Gains (g[h], k[h]);
+
+        EightValues rows[2][voicegroup::pieceLength];
+        for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
+            rows[0][j] = rows[1][j] = EightValues {};
+
+        // The ticks due before sample j: each lane's envelope state out to its voice, the
+        // voice's tick, and what it set back into the vectors.
+        auto tick = [&] (unsigned due) {
+            bool touched[parts] {};
+            for (; due != 0; due &= due - 1)
+            {
+                const int lane = lowestSetBit (due);
+                const auto h = (size_t) lane / (size_t) width, kk = (size_t) lane % (size_t) width;
+                amp[h].storeLane (kk, voices.amp[lane]);
+                filter[h].storeLane (kk, voices.filter[lane]);
+                ticker.tick (lane, voices);
+                amp[h].loadTicked (kk, voices.amp[lane]);
+                filter[h].loadTicked (kk, voices.filter[lane]);
+                decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
+                d1[h][kk] = voices.osc1.increment.values[lane];
+                d2[h][kk] = voices.osc2.increment.values[lane];
+                leftGain[h][kk] = voices.leftGain.values[lane];
+                rightGain[h][kk] = voices.rightGain.values[lane];
+                norm[h][kk] = voices.norm.values[lane];
+                voiceGain[h][kk] = voices.voiceGain.values[lane];
+                g[h][kk] = voices.filterG.values[lane];
+                k[h][kk] = voices.filterK.values[lane];
+                touched[h] = true;
+            }
+            for (size_t h = 0; h < parts; ++h)
+                if (touched[h])
+                    gains[h] = Gains (g[h], k[h]);
+        };
+
+        const Vec dry = splat<Vec> (s.dry), wet = splat<Vec> (s.wet);
+        const Vec zero = splat<Vec> (0.0f);
+
+        withShape<Vec> (s.shape1, s.pulseWidth, voices.count, [&] (auto&& first) inlinedLambda {
+            withShape<Vec> (s.shape2, s.pulseWidth, voices.count, [&] (auto&& second) inlinedLambda {
+                for (int from = 0; from < numSamples;)
+                {
+                    unsigned due = 0;
+                    int to = numSamples;
+                    for (int v = 0; v < voices.count; ++v)
+                    {
+                        if ((ended >> v) & 1u)
+                            continue;
+                        if (nextTick[v] == from)
+                        {
+                            due |= 1u << v;
+                            nextTick[v] += interval;
+                        }
+                        to = std::min (to, nextTick[v]);
+                    }
+                    if (due != 0)
+                        tick (due);
+
+                    // Between the ticks the loop runs without calls, its state in registers.
+                    for (int j = from; j < to; ++j)
+                    {
+                        Vec level[parts];
+                        if (decaying)   // nearly always while notes are held: no stage changes, no note ends
+                        {
+                            for (size_t h = 0; h < parts; ++h)
+                            {
+                                level[h] = amp[h].decayStep();
+                                filter[h].decayStep();
+                            }
+                        }
+                        else
+                        {
+                            unsigned idle = 0;
+                            for (size_t h = 0; h < parts; ++h)
+                            {
+                                level[h] = amp[h].step();
+                                filter[h].step();
+                                idle |= laneBits (EnvelopeLanes<Vec>::stageIs (amp[h].stage, EnvelopeStage::Idle))
+                                        << (h * width);
+                            }
+                            if (const unsigned newlyEnded = idle & played & ~ended)   // rarely: a note ends here
+                            {
+                                for (int v = 0; v < voices.count; ++v)
+                                    if ((newlyEnded >> v) & 1u)
+                                        out.end[v] = j + 1;
+                                ended |= newlyEnded;
+                            }
+                        }
+
+                        EightValues noise;
+                        if (s.noisy)
+                        {
+                            noise = EightValues {};
+                            for (int v = 0; v < voices.count; ++v)
+                                noise.values[v] = noiseSample (voices.random[v], voices.noiseLevel);
+                        }
+
+                        for (size_t h = 0; h < parts; ++h)
+                        {
+                            Vec s1, s2;
+                            Mask m1 {}, m2 {};
+                            first (h, t1[h], d1[h], tri1[h], s1, m1);
+                            second (h, t2[h], d2[h], tri2[h], s2, m2);
+                            if (laneBits (m1) != 0)   // rarely: a lane near a step
+                                exactSamples (s.shape1, t1[h], d1[h], s.pulseWidth, s1);
+                            if (laneBits (m2) != 0)
+                                exactSamples (s.shape2, t2[h], d2[h], s.pulseWidth, s2);
+
+                            const Vec mix = s1 * dry + s2 * wet;
+                            Vec left = zero + mix * leftGain[h];
+                            Vec right = zero + mix * rightGain[h];
+                            if (s.noisy)
+                            {
+                                const Vec n = lanesOf<Vec> (noise, h);
+                                left += n;
+                                right += n;
+                            }
+                            const Vec gain = level[h] * voiceGain[h];
+                            const Vec yl = svfTick (ic1[h][0], ic2[h][0], gains[h], mode, left * norm[h]) * gain;
+                            const Vec yr = svfTick (ic1[h][1], ic2[h][1], gains[h], mode, right * norm[h]) * gain;
+                            storeLanes (rows[0][j], h, yl);
+                            storeLanes (rows[1][j], h, yr);
+
+                            t1[h] = advancePhase (t1[h], d1[h]);
+                            t2[h] = advancePhase (t2[h], d2[h]);
+                        }
+                    }
+                    from = to;
+                }
+            });
+        });
+
+        for (size_t h = 0; h < parts; ++h)
+        {
+            storeLanes (voices.osc1.phase, h, t1[h]);
+            storeLanes (voices.osc1.triState, h, tri1[h]);
+            storeLanes (voices.osc2.phase, h, t2[h]);
+            storeLanes (voices.osc2.triState, h, tri2[h]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                storeLanes (voices.filterState.ic1[ch], h, ic1[h][ch]);
+                storeLanes (voices.filterState.ic2[ch], h, ic2[h][ch]);
+            }
+            amp[h].store (voices.amp + h * (size_t) width);
+            filter[h].store (voices.filter + h * (size_t) width);
+        }
+
+        // Rows of voices into each voice's row of samples, eight by eight.
+        for (int from = 0; from < numSamples; from += widestVector)
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t h = 0; h < parts; ++h)
+                {
+                    Vec block[(size_t) width];
+                    for (int part = 0; part < widestVector / width; ++part)
+                    {
+                        for (int i = 0; i < width; ++i)
+                            block[i] = lanesOf<Vec> (rows[ch][from + part * width + i], h);
+                        transpose (block);
+                        for (int i = 0; i < width; ++i)
+                            std::memcpy (out.filtered[ch][h * (size_t) width + (size_t) i] + from + part * width, &block[i],
+                                         sizeof (Vec));
+                    }
+                }
+    }
+
+    /** The kernel for a filter mode given at run time, compiled once per mode. */
+    template <typename Vec, size_t parts>
+    forcedInline void renderSideBySideOn (const SegmentSettings& s, FilterMode mode, LaneVoices& voices,
+                                          LaneTicker& ticker, const int* firstTick, int numSamples,
+                                          LaneResults& out) noexcept
+    {
+        switch (mode)
+        {
+            case FilterMode::BandPass: renderSideBySideOn<Vec, parts, FilterMode::BandPass> (s, voices, ticker, firstTick, numSamples, out); break;
+            case FilterMode::HighPass: renderSideBySideOn<Vec, parts, FilterMode::HighPass> (s, voices, ticker, firstTick, numSamples, out); break;
+            case FilterMode::Notch:    renderSideBySideOn<Vec, parts, FilterMode::Notch> (s, voices, ticker, firstTick, numSamples, out); break;
+            case FilterMode::LowPass:
+            default:                   renderSideBySideOn<Vec, parts, FilterMode::LowPass> (s, voices, ticker, firstTick, numSamples, out); break;
+        }
     }
 }
 
 #if TESSARON_AVX_VARIANT
-TESSARON_KERNEL void unison::avx::renderSideBySideOnEight (const SegmentSettings& s, LaneVoices& voices,
-                                                           const LaneTicks& ticks, int numSamples, LaneSegment& out) noexcept
+TESSARON_KERNEL void unison::avx::renderSideBySideOnEight (const SegmentSettings& s, FilterMode mode, LaneVoices& voices,
+                                                           LaneTicker& ticker, const int* firstTick, int numSamples,
+                                                           LaneResults& out) noexcept
 {
-    renderSideBySideOn<Float8, 1> (s, voices, ticks, numSamples, out);
+    renderSideBySideOn<Float8, 1> (s, mode, voices, ticker, firstTick, numSamples, out);
 }
 #else
-TESSARON_KERNEL void unison::baseline::renderSideBySideOnFour (const SegmentSettings& s, LaneVoices& voices,
-                                                               const LaneTicks& ticks, int numSamples,
-                                                               LaneSegment& out) noexcept
+TESSARON_KERNEL void unison::baseline::renderSideBySideOnFour (const SegmentSettings& s, FilterMode mode,
+                                                               LaneVoices& voices, LaneTicker& ticker,
+                                                               const int* firstTick, int numSamples,
+                                                               LaneResults& out) noexcept
 {
-    renderSideBySideOn<Float4, 1> (s, voices, ticks, numSamples, out);
+    renderSideBySideOn<Float4, 1> (s, mode, voices, ticker, firstTick, numSamples, out);
 }
 
-TESSARON_KERNEL void unison::baseline::renderSideBySideOnTwoFours (const SegmentSettings& s, LaneVoices& voices,
-                                                                   const LaneTicks& ticks, int numSamples,
-                                                                   LaneSegment& out) noexcept
+TESSARON_KERNEL void unison::baseline::renderSideBySideOnTwoFours (const SegmentSettings& s, FilterMode mode,
+                                                                   LaneVoices& voices, LaneTicker& ticker,
+                                                                   const int* firstTick, int numSamples,
+                                                                   LaneResults& out) noexcept
 {
-    renderSideBySideOn<Float4, 2> (s, voices, ticks, numSamples, out);
+    renderSideBySideOn<Float4, 2> (s, mode, voices, ticker, firstTick, numSamples, out);
 }
 
-namespace
-{
-    void writeRows (const EightValues* rows, int count, const int* rowOfLane, voicegroup::LanesPerSample& into,
-                    int offset, int numSamples) noexcept
-    {
-        for (int j = 0; j < numSamples; ++j)
-            for (int v = 0; v < count; ++v)
-                into[offset + j].values[rowOfLane[v]] = rows[j].values[v];
-    }
-}
-
-void unison::writeLanes (const LaneSegment& segment, int count, const int* rowOfLane, voicegroup::FilterInput& input,
-                         int offset, int numSamples) noexcept
-{
-    writeRows (segment.left, count, rowOfLane, input.channel[0], offset, numSamples);
-    writeRows (segment.right, count, rowOfLane, input.channel[1], offset, numSamples);
-    writeRows (segment.gain, count, rowOfLane, input.gain, offset, numSamples);
-}
-
-void unison::renderSideBySide (const SegmentSettings& settings, LaneVoices& voices, const LaneTicks& ticks,
-                               int numSamples, LaneSegment& out) noexcept
+void unison::renderSideBySide (const SegmentSettings& settings, FilterMode mode, LaneVoices& voices, LaneTicker& ticker,
+                               const int* firstTick, int numSamples, LaneResults& out) noexcept
 {
     if (voices.count <= 4)
-        return baseline::renderSideBySideOnFour (settings, voices, ticks, numSamples, out);
+        return baseline::renderSideBySideOnFour (settings, mode, voices, ticker, firstTick, numSamples, out);
    #if TESSARON_AVX_OBJECTS
     if (avxKernelsEnabled())
-        return avx::renderSideBySideOnEight (settings, voices, ticks, numSamples, out);
+        return avx::renderSideBySideOnEight (settings, mode, voices, ticker, firstTick, numSamples, out);
    #endif
-    baseline::renderSideBySideOnTwoFours (settings, voices, ticks, numSamples, out);
+    baseline::renderSideBySideOnTwoFours (settings, mode, voices, ticker, firstTick, numSamples, out);
 }
 #endif

@@ -203,6 +203,9 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
 
     // All voices of a synthesiser share the processor's context, so one filter mode.
     const auto mode = (FilterMode) sounding[0]->context->voiceParams.filterType;
+    // Where `unison` asks for more copies, a voice's next tick leaves the lanes: a piece
+    // side by side then ends before the first tick.
+    const bool ticksKeepOneCopy = juce::jlimit (1, TessaronVoice::maxCopies, sounding[0]->context->voiceParams.unison) == 1;
 
     double bendCents[voicesPerGroup];
     FilterState states {};
@@ -218,8 +221,8 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
     }
 
     FilterInput input;
-    input.clear (std::min (numSamples, pieceLength));   // lanes without a voice stay silent
-    FilterOutput filtered;
+    bool inputCleared = false;
+    unison::LaneResults results;
 
     for (int offset = 0, length = 0; offset < numSamples; offset += length)
     {
@@ -230,29 +233,37 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
             if (sounding[i]->upcoming.waiting)
                 length = std::min (length, sounding[i]->ampEnv.fadeLeft);
 
-        int rendered[voicesPerGroup];
+        int* rendered = results.end;
         if (std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); }))
-            renderSideBySide (sounding, n, input, length, bendCents, rendered);
+        {
+            if (! ticksKeepOneCopy)
+                for (int i = 0; i < n; ++i)
+                    if (! sounding[i]->ampEnv.isIdle())
+                        length = std::min (length, TessaronVoice::controlInterval - sounding[i]->controlCounter);
+            renderSideBySide (sounding, n, mode, states, length, bendCents, results);
+        }
         else
         {
+            if (! inputCleared)
+                input.clear (std::min (numSamples, pieceLength));   // lanes without a voice stay silent
+            inputCleared = true;
             CoefficientSteps coefficients[voicesPerGroup];
             for (int i = 0; i < n; ++i)
                 rendered[i] = sounding[i]->renderIntoLane (input, i, 0, length, bendCents[i], coefficients[i]);
             input.setCoefficients (coefficients, n, 0, length);
+            filterGroup (mode, input, states, n, *std::max_element (rendered, rendered + n), results.filtered);
         }
 
         const int longest = *std::max_element (rendered, rendered + n);
         if (longest == 0)
             break;
 
-        filterGroup (mode, input, states, n, longest, filtered);
-
         // Voice after voice, each adding its lane into the output.
         if (std::all_of (rendered, rendered + n, [&] (int r) { return r == longest; }))
-            addGroupToOutput (filtered, n, longest, output, startSample + offset);
+            addGroupToOutput (results.filtered, n, longest, output, startSample + offset);
         else
             for (int i = 0; i < n; ++i)
-                addToOutput (filtered[0][i], filtered[1][i], rendered[i], output, startSample + offset);
+                addToOutput (results.filtered[0][i], results.filtered[1][i], rendered[i], output, startSample + offset);
 
         for (int i = 0; i < n; ++i)
         {
@@ -280,130 +291,54 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
     }
 }
 
-/** Runs the control tick of a lane's voice inside a side-by-side run. */
+/** Runs the control tick of a lane's voice inside a side-by-side piece. */
 struct TessaronSynthesiser::LaneTickRunner final : unison::LaneTicker
 {
-    LaneTickRunner (TessaronVoice* const* v, const int* lanes, const double* bends) noexcept
-        : voices (v), voiceInLane (lanes), bendCents (bends) {}
+    LaneTickRunner (TessaronVoice* const* v, const double* bends) noexcept : voices (v), bendCents (bends) {}
 
     void tick (int lane, unison::LaneVoices& lanes) noexcept override
     {
-        const int i = voiceInLane[lane];
-        voices[i]->tickInLane (lanes, lane, bendCents[i]);
+        voices[lane]->tickInLane (lanes, lane, bendCents[lane]);
     }
 
     TessaronVoice* const* voices;
-    const int* voiceInLane;
     const double* bendCents;
 };
 
-void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int count, FilterInput& input, int length,
-                                            const double* bendCents, int* rendered)
+void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int count, FilterMode mode,
+                                            voicegroup::FilterState& states, int length, const double* bendCents,
+                                            unison::LaneResults& results)
 {
     constexpr int interval = TessaronVoice::controlInterval;
     const auto& p = voices[0]->context->voiceParams;
     const unison::SegmentSettings settings { p.wave1, p.wave2, p.pulseWidth, 1, {}, {}, 1.0f - p.mix, p.mix,
                                              1.0f, 1.0f, p.noise > 0.0f };
-    // Where `unison` asks for more copies, a voice's next tick leaves the lanes: a run then
-    // ends before the first tick.
-    const bool ticksKeepOneCopy = juce::jlimit (1, TessaronVoice::maxCopies, p.unison) == 1;
-    std::fill (rendered, rendered + count, 0);
 
-    // Run after run of up to a control interval, each voice's tick inside it where it is due.
-    for (int done = 0; done < length;)
+    // Voice i in lane i, its filter too; a voice idle from the start keeps its lane silent.
+    unison::LaneVoices lanes;
+    lanes.count = count;
+    lanes.noiseLevel = p.noise;
+    lanes.filterState = states;
+    int firstTick[voicesPerGroup];
+    for (int i = 0; i < count; ++i)
     {
-        int voiceInLane[voicesPerGroup];
-        unison::LaneVoices lanes {};
-        for (int i = 0; i < count; ++i)
-            if (! voices[i]->ampEnv.isIdle())
-                voiceInLane[lanes.count++] = i;
-        if (lanes.count == 0)
-            break;
-
-        // A tick that changes the number of copies ends the side-by-side rendering: each
-        // voice renders the rest of the piece on its own.
-        if (! std::all_of (voiceInLane, voiceInLane + lanes.count, [&] (int i) { return voices[i]->rendersOneCopy(); }))
-        {
-            CoefficientSteps coefficients[voicesPerGroup];
-            for (int lane = 0; lane < lanes.count; ++lane)
-            {
-                const int i = voiceInLane[lane];
-                rendered[i] = voices[i]->renderIntoLane (input, i, done, length, bendCents[i], coefficients[i]);
-            }
-            input.setCoefficients (coefficients, count, done, length);
-            break;
-        }
-
-        int run = std::min (length - done, interval);
-        int tickAt[voicesPerGroup];
-        for (int lane = 0; lane < lanes.count; ++lane)
-        {
-            tickAt[lane] = (interval - voices[voiceInLane[lane]]->controlCounter) % interval;
-            if (! ticksKeepOneCopy)
-                run = std::min (run, tickAt[lane]);
-        }
-
-        unison::LaneTicks ticks;
-        LaneTickRunner runner (voices, voiceInLane, bendCents);
-        ticks.ticker = &runner;
-        SvfCoefficients coefficientsBefore[voicesPerGroup];
-        for (int lane = 0; lane < lanes.count; ++lane)
-        {
-            const int i = voiceInLane[lane];
-            auto& v = *voices[i];
-            if (tickAt[lane] == 0)   // due first: before the run, as cheap as it comes
-                v.controlTick (bendCents[i]);
-            else if (tickAt[lane] < run)
-                ticks.add (lane, tickAt[lane]);
-            coefficientsBefore[lane] = v.filterCoeffs;
-            v.putIntoLane (lanes, lane);
-        }
-        lanes.noiseLevel = p.noise;
-
-        // Voices in their own lanes mix straight into the filter input; after a voice's
-        // end in this piece the lanes have moved up, and are put back in place.
-        bool inOrder = true;
-        for (int lane = 0; lane < lanes.count; ++lane)
-            inOrder = inOrder && voiceInLane[lane] == lane;
-        unison::LaneSegment out;
-        if (inOrder)
-            out.mixInto (input, done);
-        unison::renderSideBySide (settings, lanes, ticks, run, out);
-        if (! inOrder)
-            unison::writeLanes (out, lanes.count, voiceInLane, input, done, run);   // silenced after each note's end below
-
-        for (int lane = 0; lane < lanes.count; ++lane)
-        {
-            const int i = voiceInLane[lane];
-            auto& v = *voices[i];
-            const int end = out.end[lane];
-            v.takeFromLane (lanes, lane);
-            v.controlCounter = (v.controlCounter + end) % interval;
-            rendered[i] = done + end;
-        }
-
-        // The filter coefficients row by row: each voice's from before its tick, its
-        // present ones from the tick on; the lanes of no voice of the run stay silent.
-        EightValues g {}, k {};
-        for (int lane = 0; lane < lanes.count; ++lane)
-        {
-            g.set (voiceInLane[lane], coefficientsBefore[lane].g);
-            k.set (voiceInLane[lane], coefficientsBefore[lane].k);
-        }
-        for (int j = 0; j < run; ++j)
-        {
-            for (unsigned due = ticks.dueAt[j]; due != 0; due &= due - 1)
-            {
-                const int i = voiceInLane[__builtin_ctz (due)];
-                g.set (i, voices[i]->filterCoeffs.g);
-                k.set (i, voices[i]->filterCoeffs.k);
-            }
-            input.g[done + j] = g;
-            input.k[done + j] = k;
-        }
-        done += run;
+        voices[i]->putIntoLane (lanes, i);
+        firstTick[i] = (interval - voices[i]->controlCounter) % interval;
+    }
+    for (int lane = count; lane < voicesPerGroup; ++lane)   // still: never near a step
+    {
+        lanes.osc1.phase.set (lane, 0.5f);
+        lanes.osc2.phase.set (lane, 0.5f);
     }
 
+    LaneTickRunner runner (voices, bendCents);
+    unison::renderSideBySide (settings, mode, lanes, runner, firstTick, length, results);
+
+    states = lanes.filterState;
     for (int i = 0; i < count; ++i)
-        input.silence (i, rendered[i], length);   // after each note's end
+    {
+        auto& v = *voices[i];
+        v.takeFromLane (lanes, i);
+        v.controlCounter = (v.controlCounter + results.end[i]) % interval;
+    }
 }

@@ -60,10 +60,11 @@ private:
     static void renderGroup (TessaronVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                              int startSample, int numSamples);
 
-    /** A piece of a group whose voices all render one copy, side by side on vector lanes:
-        fills each voice's lane of the filter input and the samples it rendered. */
-    static void renderSideBySide (TessaronVoice* const* voices, int count, voicegroup::FilterInput& input, int length,
-                                  const double* bendCents, int* rendered);
+    /** A piece of a group whose voices all render one copy, side by side on vector lanes
+        through their filters: each voice's filtered samples and the samples it rendered. */
+    static void renderSideBySide (TessaronVoice* const* voices, int count, FilterMode mode,
+                                  voicegroup::FilterState& states, int length, const double* bendCents,
+                                  unison::LaneResults& results);
 
     struct LaneTickRunner;
 };

@@ -483,6 +483,8 @@ void TessaronVoice::putControlValuesIntoLane (unison::LaneVoices& voices, int la
     voices.rightGain.set (lane, gainRight[0]);
     voices.norm.set (lane, unisonNorm);
     voices.voiceGain.set (lane, velocityGain);
+    voices.filterG.set (lane, filterCoeffs.g);
+    voices.filterK.set (lane, filterCoeffs.k);
     voices.amp[lane] = ampEnv;
     voices.filter[lane] = filterEnv;
 }

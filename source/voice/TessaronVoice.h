@@ -11,8 +11,8 @@
 #include <limits>
 
 // The kernels the voice renders with; their interfaces are for the voice's own source files.
-namespace voicegroup { struct FilterInput; struct CoefficientSteps; }
-namespace unison { struct LaneVoices; }
+namespace voicegroup { struct FilterInput; struct CoefficientSteps; struct FilterState; }
+namespace unison { struct LaneVoices; struct LaneResults; }
 
 /** The single sound every voice plays. */
 class TessaronSound : public juce::SynthesiserSound
@@ -90,8 +90,8 @@ private:
         other voices' (voicegroup). A tick due next sets the copies from the parameters. */
     bool rendersOneCopy() const noexcept;
 
-    /** This voice's single copy, envelopes and noise into lane `lane` of voices rendered
-        side by side, and back after the segment. */
+    /** This voice's single copy, envelopes, noise and filter coefficients into lane `lane`
+        of voices rendered side by side, and back after the piece. */
     void putIntoLane (unison::LaneVoices& voices, int lane) const noexcept;
     void takeFromLane (const unison::LaneVoices& voices, int lane) noexcept;
 
