@@ -10,14 +10,14 @@ namespace unison
     namespace baseline
     {
         void renderSideBySideOnFour (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
-                                     LaneResults&) noexcept;
+                                     const LaneOutput&, int*) noexcept;
         void renderSideBySideOnTwoFours (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
-                                         LaneResults&) noexcept;
+                                         const LaneOutput&, int*) noexcept;
     }
     namespace avx
     {
         void renderSideBySideOnEight (const SegmentSettings&, FilterMode, LaneVoices&, LaneTicker&, const int*, int,
-                                      LaneResults&) noexcept;
+                                      const LaneOutput&, int*) noexcept;
     }
 }
 
@@ -77,23 +77,31 @@ namespace
             }
         }
 
-        /** The stepping state of lane k into its envelope, for the voice's control tick. */
-        forcedInline void storeLane (size_t k, VoiceEnvelope& envelope) const noexcept
+        /** What control ticks set, from the envelopes into every lane: the coefficients,
+        and the stage, for a tick that releases the note. The lanes that hold still keep
+        a decay coefficient of 0. */
+        forcedInline void loadTicked (const VoiceEnvelope* envelopes, const Mask& still) noexcept
         {
-            envelope.level = level[k];
-            envelope.stage = (EnvelopeStage) (int) stage[k];
-            envelope.fadeLeft = (int) fadeLeft[k];
+            float values[5][width];
+            for (size_t v = 0; v < width; ++v)
+            {
+                const auto& e = envelopes[v];
+                values[0][v] = e.attackStep;
+                values[1][v] = e.decayCoeff;
+                values[2][v] = e.sustainLevel;
+                values[3][v] = e.releaseCoeff;
+                values[4][v] = (float) (int) e.stage;
+            }
+            Vec* fields[] = { &attackStep, &decayCoeff, &sustainLevel, &releaseCoeff, &stage };
+            for (int f = 0; f < 5; ++f)
+                std::memcpy (fields[f], values[f], sizeof (Vec));
+            holdStill (still);
         }
 
-        /** What a control tick sets, from the envelope into lane k: the coefficients, and
-            the stage, for a tick that releases the note. */
-        forcedInline void loadTicked (size_t k, const VoiceEnvelope& envelope) noexcept
+        /** The lanes of `still` keep their level while every lane decays. */
+        forcedInline void holdStill (const Mask& still) noexcept
         {
-            attackStep[k] = envelope.attackStep;
-            decayCoeff[k] = envelope.decayCoeff;
-            sustainLevel[k] = envelope.sustainLevel;
-            releaseCoeff[k] = envelope.releaseCoeff;
-            stage[k] = (float) (int) envelope.stage;
+            decayCoeff = still ? splat<Vec> (0.0f) : decayCoeff;
         }
 
         /** One sample in every lane where all are in DecaySustain (or hold still, with a
@@ -156,6 +164,139 @@ namespace
         std::memcpy (values.data() + h * (sizeof (Vec) / sizeof (float)), &v, sizeof (v));
     }
 
+    /** Adds the rows of filtered voices (sample j in row j, voice v in lane v) to the
+        output at its scale, voice after voice in each sample's sum, each voice's first
+        end[v] samples only. As many samples as a vector has lanes are turned into a
+        vector per voice at a time. Rows up to the next whole vector must be readable. */
+    template <typename Vec, size_t parts>
+    forcedInline void addLanesToOutput (const EightValues (&rows)[2][voicegroup::pieceLength], int voices, const int* end,
+                                        int numSamples, const LaneOutput& output) noexcept
+    {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        if (output.left == nullptr)
+            return;
+        const Vec scale = splat<Vec> (output.scale);
+        Vec sampleIndex;
+        for (int i = 0; i < width; ++i)
+            sampleIndex[i] = (float) i;
+        const int channels = output.right != nullptr ? 2 : 1;
+
+        for (int from = 0; from < numSamples; from += width)
+        {
+            const int count = std::min (width, numSamples - from);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* out = ch == 0 ? output.left : output.right;
+                Vec sum {};
+                if (count == width)
+                    std::memcpy (&sum, out + from, sizeof (sum));
+                else
+                    for (int j = 0; j < count; ++j)
+                        sum[j] = out[from + j];
+                for (size_t h = 0; h < parts; ++h)
+                {
+                    Vec block[(size_t) width];
+                    for (int i = 0; i < width; ++i)
+                        block[i] = channels == 2 ? lanesOf<Vec> (rows[ch][from + i], h) * scale
+                                                 : (lanesOf<Vec> (rows[0][from + i], h) + lanesOf<Vec> (rows[1][from + i], h))
+                                                       * 0.5f * scale;
+                    transpose (block);
+                    for (int i = 0; i < width; ++i)
+                    {
+                        const int v = (int) h * width + i;
+                        if (v >= voices)
+                            break;
+                        if (end[v] >= from + count)
+                            sum += block[i];
+                        else   // rarely: the voice ends before or inside these samples
+                            sum = sampleIndex < (float) (end[v] - from) ? sum + block[i] : sum;
+                    }
+                }
+                if (count == width)
+                    std::memcpy (out + from, &sum, sizeof (sum));
+                else
+                    for (int j = 0; j < count; ++j)
+                        out[from + j] = sum[j];
+            }
+        }
+    }
+
+    /** Everything the sample loop of a side-by-side piece reads and writes, lane v for
+        voice v: the oscillators, the mix's gains, the envelopes and the filters. */
+    template <typename Vec, size_t parts>
+    struct LaneState
+    {
+        static constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        using Mask = BitsOf<Vec>;
+
+        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts];
+        Vec leftGain[parts], rightGain[parts], norm[parts], voiceGain[parts];
+        Vec ic1[parts][2], ic2[parts][2];
+        SvfGainsOf<Vec> gains[parts];
+        EnvelopeLanes<Vec> amp[parts], filter[parts];
+
+        forcedInline void load (const LaneVoices& voices) noexcept
+        {
+            for (size_t h = 0; h < parts; ++h)
+            {
+                t1[h] = lanesOf<Vec> (voices.osc1.phase, h);
+                tri1[h] = lanesOf<Vec> (voices.osc1.triState, h);
+                t2[h] = lanesOf<Vec> (voices.osc2.phase, h);
+                tri2[h] = lanesOf<Vec> (voices.osc2.triState, h);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    ic1[h][ch] = lanesOf<Vec> (voices.filterState.ic1[ch], h);
+                    ic2[h][ch] = lanesOf<Vec> (voices.filterState.ic2[ch], h);
+                }
+                amp[h].load (voices.amp + h * (size_t) width);
+                filter[h].load (voices.filter + h * (size_t) width);
+            }
+            loadControlValues (voices);
+        }
+
+        /** What control ticks set, from the voices' lanes: the vectors are read whole, never
+            lane by lane, so that the sample loop keeps them in registers. */
+        forcedInline void loadControlValues (const LaneVoices& voices) noexcept
+        {
+            for (size_t h = 0; h < parts; ++h)
+            {
+                d1[h] = lanesOf<Vec> (voices.osc1.increment, h);
+                d2[h] = lanesOf<Vec> (voices.osc2.increment, h);
+                leftGain[h] = lanesOf<Vec> (voices.leftGain, h);
+                rightGain[h] = lanesOf<Vec> (voices.rightGain, h);
+                norm[h] = lanesOf<Vec> (voices.norm, h);
+                voiceGain[h] = lanesOf<Vec> (voices.voiceGain, h);
+                gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
+            }
+        }
+
+        forcedInline void storeEnvelopes (LaneVoices& voices) const noexcept
+        {
+            for (size_t h = 0; h < parts; ++h)
+            {
+                amp[h].store (voices.amp + h * (size_t) width);
+                filter[h].store (voices.filter + h * (size_t) width);
+            }
+        }
+
+        forcedInline void store (LaneVoices& voices) const noexcept
+        {
+            for (size_t h = 0; h < parts; ++h)
+            {
+                storeLanes (voices.osc1.phase, h, t1[h]);
+                storeLanes (voices.osc1.triState, h, tri1[h]);
+                storeLanes (voices.osc2.phase, h, t2[h]);
+                storeLanes (voices.osc2.triState, h, tri2[h]);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    storeLanes (voices.filterState.ic1[ch], h, ic1[h][ch]);
+                    storeLanes (voices.filterState.ic2[ch], h, ic2[h][ch]);
+                }
+            }
+            storeEnvelopes (voices);
+        }
+    };
+
     /** A piece of voices side by side on `parts` vectors of type Vec: every sample from
         both oscillators through the mix and the filter to the voice's gain, in one loop.
         A lane near a step takes its residual in the loop, the whole vector computed
@@ -163,57 +304,24 @@ namespace
         vectors with a lane near a step pay for it. */
     template <typename Vec, size_t parts, FilterMode mode>
     forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, LaneTicker& ticker,
-                                          const int* firstTick, int numSamples, LaneResults& out) noexcept
+                                          const int* firstTick, int numSamples, const LaneOutput& output, int* end) noexcept
     {
-        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
+        using State = LaneState<Vec, parts>;
+        constexpr int width = State::width;
         constexpr int interval = segmentLength;
         using Mask = typename DeferredResidual<Vec>::Mask;
 
-        Vec t1[parts], d1[parts], tri1[parts], t2[parts], d2[parts], tri2[parts];
-        Vec leftGain[parts], rightGain[parts], norm[parts], voiceGain[parts], g[parts], k[parts];
-        Vec ic1[parts][2], ic2[parts][2];
-        EnvelopeLanes<Vec> amp[parts], filter[parts];
-        for (size_t h = 0; h < parts; ++h)
-        {
-            t1[h] = lanesOf<Vec> (voices.osc1.phase, h);
-            d1[h] = lanesOf<Vec> (voices.osc1.increment, h);
-            tri1[h] = lanesOf<Vec> (voices.osc1.triState, h);
-            t2[h] = lanesOf<Vec> (voices.osc2.phase, h);
-            d2[h] = lanesOf<Vec> (voices.osc2.increment, h);
-            tri2[h] = lanesOf<Vec> (voices.osc2.triState, h);
-            leftGain[h] = lanesOf<Vec> (voices.leftGain, h);
-            rightGain[h] = lanesOf<Vec> (voices.rightGain, h);
-            norm[h] = lanesOf<Vec> (voices.norm, h);
-            voiceGain[h] = lanesOf<Vec> (voices.voiceGain, h);
-            g[h] = lanesOf<Vec> (voices.filterG, h);
-            k[h] = lanesOf<Vec> (voices.filterK, h);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                ic1[h][ch] = lanesOf<Vec> (voices.filterState.ic1[ch], h);
-                ic2[h][ch] = lanesOf<Vec> (voices.filterState.ic2[ch], h);
-            }
-            amp[h].load (voices.amp + h * (size_t) width);
-            filter[h].load (voices.filter + h * (size_t) width);
-        }
-
-        // The lanes of no voice are idle; while the voices decay they hold still.
-        for (int lane = voices.count; lane < (int) parts * width; ++lane)
-        {
-            const auto h = (size_t) lane / (size_t) width, kk = (size_t) lane % (size_t) width;
-            amp[h].decayCoeff[kk] = filter[h].decayCoeff[kk] = 0.0f;
-        }
-
-        auto inDecay = [] (const VoiceEnvelope& e) { return e.stage == EnvelopeStage::DecaySustain; };
         unsigned ended = 0;
         bool decaying = true;   // every voice's envelopes in DecaySustain, which they leave only at a tick
+        auto inDecay = [] (const VoiceEnvelope& e) { return e.stage == EnvelopeStage::DecaySustain; };
         int nextTick[maxCopies];
         for (int v = 0; v < voices.count; ++v)
         {
-            out.end[v] = numSamples;
+            end[v] = numSamples;
             nextTick[v] = firstTick[v];
             if (voices.amp[v].isIdle())
             {
-                out.end[v] = 0;
+                end[v] = 0;
                 ended |= 1u << v;
             }
             else
@@ -221,49 +329,126 @@ namespace
         }
         const unsigned played = (1u << voices.count) - 1u;
 
-        using Gains = SvfGainsOf<Vec>;
-        Gains gains[parts];
-        for (size_t h = 0; h < parts; ++h)
-            gains[h] = Gains (g[h], k[h]);
+        State state;
+        state.load (voices);
+
+        // The lanes of no voice, or of a voice idle from the start, hold still while the
+        // voices decay.
+        Mask still[parts];
+        {
+            EightValues lanesStill {};
+            for (int lane = 0; lane < EightValues::size; ++lane)
+                lanesStill.values[lane] = lane >= voices.count || ((ended >> lane) & 1u) ? 1.0f : 0.0f;
+            for (size_t h = 0; h < parts; ++h)
+            {
+                still[h] = lanesOf<Vec> (lanesStill, h) != 0.0f;
+                state.amp[h].holdStill (still[h]);
+                state.filter[h].holdStill (still[h]);
+            }
+        }
 
         EightValues rows[2][voicegroup::pieceLength];
         for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
             rows[0][j] = rows[1][j] = EightValues {};
 
-        // The ticks due before sample j: each lane's envelope state out to its voice, the
-        // voice's tick, and what it set back into the vectors.
+        // The ticks due before a sample: every lane's envelope state out to its voice, the
+        // voices' ticks, and what they set back into the vectors.
         auto tick = [&] (unsigned due) {
-            bool touched[parts] {};
+            state.storeEnvelopes (voices);
             for (; due != 0; due &= due - 1)
             {
                 const int lane = lowestSetBit (due);
-                const auto h = (size_t) lane / (size_t) width, kk = (size_t) lane % (size_t) width;
-                amp[h].storeLane (kk, voices.amp[lane]);
-                filter[h].storeLane (kk, voices.filter[lane]);
                 ticker.tick (lane, voices);
-                amp[h].loadTicked (kk, voices.amp[lane]);
-                filter[h].loadTicked (kk, voices.filter[lane]);
                 decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
-                d1[h][kk] = voices.osc1.increment.values[lane];
-                d2[h][kk] = voices.osc2.increment.values[lane];
-                leftGain[h][kk] = voices.leftGain.values[lane];
-                rightGain[h][kk] = voices.rightGain.values[lane];
-                norm[h][kk] = voices.norm.values[lane];
-                voiceGain[h][kk] = voices.voiceGain.values[lane];
-                g[h][kk] = voices.filterG.values[lane];
-                k[h][kk] = voices.filterK.values[lane];
-                touched[h] = true;
             }
             for (size_t h = 0; h < parts; ++h)
-                if (touched[h])
-                    gains[h] = Gains (g[h], k[h]);
+            {
+                state.amp[h].loadTicked (voices.amp + h * (size_t) width, still[h]);
+                state.filter[h].loadTicked (voices.filter + h * (size_t) width, still[h]);
+            }
+            state.loadControlValues (voices);
         };
 
         const Vec dry = splat<Vec> (s.dry), wet = splat<Vec> (s.wet);
-        const Vec zero = splat<Vec> (0.0f);
+        const bool noisy = s.noisy;
+        const int shape1 = s.shape1, shape2 = s.shape2;
+        const float pulseWidth = s.pulseWidth;
 
-        withShape<Vec> (s.shape1, s.pulseWidth, voices.count, [&] (auto&& first) inlinedLambda {
-            withShape<Vec> (s.shape2, s.pulseWidth, voices.count, [&] (auto&& second) inlinedLambda {
+        withShape<Vec> (shape1, pulseWidth, voices.count, [&] (auto&& first) inlinedLambda {
+            withShape<Vec> (shape2, pulseWidth, voices.count, [&] (auto&& second) inlinedLambda {
+                // Samples [from, to), without ticks.
+                auto run = [&] (int from, int to) inlinedLambda {
+                    auto& st = state;
+                    for (int j = from; j < to; ++j)
+                    {
+                        Vec level[parts];
+                        if (decaying)   // nearly always while notes are held: no stage changes, no note ends
+                        {
+                            for (size_t h = 0; h < parts; ++h)
+                            {
+                                level[h] = st.amp[h].decayStep();
+                                st.filter[h].decayStep();
+                            }
+                        }
+                        else
+                        {
+                            unsigned idle = 0;
+                            for (size_t h = 0; h < parts; ++h)
+                            {
+                                level[h] = st.amp[h].step();
+                                st.filter[h].step();
+                                idle |= laneBits (EnvelopeLanes<Vec>::stageIs (st.amp[h].stage, EnvelopeStage::Idle))
+                                        << (h * width);
+                            }
+                            if (const unsigned newlyEnded = idle & played & ~ended)   // rarely: a note ends here
+                            {
+                                for (int v = 0; v < voices.count; ++v)
+                                    if ((newlyEnded >> v) & 1u)
+                                        end[v] = j + 1;
+                                ended |= newlyEnded;
+                            }
+                        }
+
+                        EightValues noise;
+                        if (noisy)
+                        {
+                            noise = EightValues {};
+                            for (int v = 0; v < voices.count; ++v)
+                                noise.values[v] = noiseSample (voices.random[v], voices.noiseLevel);
+                        }
+
+                        for (size_t h = 0; h < parts; ++h)
+                        {
+                            Vec s1, s2;
+                            Mask m1 {}, m2 {};
+                            first (h, st.t1[h], st.d1[h], st.tri1[h], s1, m1);
+                            second (h, st.t2[h], st.d2[h], st.tri2[h], s2, m2);
+                            if (laneBits (m1) != 0)   // rarely: a lane near a step
+                                exactSamples (shape1, st.t1[h], st.d1[h], pulseWidth, s1);
+                            if (laneBits (m2) != 0)
+                                exactSamples (shape2, st.t2[h], st.d2[h], pulseWidth, s2);
+
+                            const Vec mix = s1 * dry + s2 * wet;
+                            Vec left = splat<Vec> (0.0f) + mix * st.leftGain[h];
+                            Vec right = splat<Vec> (0.0f) + mix * st.rightGain[h];
+                            if (noisy)
+                            {
+                                const Vec n = lanesOf<Vec> (noise, h);
+                                left += n;
+                                right += n;
+                            }
+                            const Vec gain = level[h] * st.voiceGain[h];
+                            const Vec yl = svfTick (st.ic1[h][0], st.ic2[h][0], st.gains[h], mode, left * st.norm[h]) * gain;
+                            const Vec yr = svfTick (st.ic1[h][1], st.ic2[h][1], st.gains[h], mode, right * st.norm[h]) * gain;
+                            storeLanes (rows[0][j], h, yl);
+                            storeLanes (rows[1][j], h, yr);
+
+                            st.t1[h] = advancePhase (st.t1[h], st.d1[h]);
+                            st.t2[h] = advancePhase (st.t2[h], st.d2[h]);
+                        }
+                    }
+                };
+
                 for (int from = 0; from < numSamples;)
                 {
                     unsigned due = 0;
@@ -281,127 +466,29 @@ namespace
                     }
                     if (due != 0)
                         tick (due);
-
-                    // Between the ticks the loop runs without calls, its state in registers.
-                    for (int j = from; j < to; ++j)
-                    {
-                        Vec level[parts];
-                        if (decaying)   // nearly always while notes are held: no stage changes, no note ends
-                        {
-                            for (size_t h = 0; h < parts; ++h)
-                            {
-                                level[h] = amp[h].decayStep();
-                                filter[h].decayStep();
-                            }
-                        }
-                        else
-                        {
-                            unsigned idle = 0;
-                            for (size_t h = 0; h < parts; ++h)
-                            {
-                                level[h] = amp[h].step();
-                                filter[h].step();
-                                idle |= laneBits (EnvelopeLanes<Vec>::stageIs (amp[h].stage, EnvelopeStage::Idle))
-                                        << (h * width);
-                            }
-                            if (const unsigned newlyEnded = idle & played & ~ended)   // rarely: a note ends here
-                            {
-                                for (int v = 0; v < voices.count; ++v)
-                                    if ((newlyEnded >> v) & 1u)
-                                        out.end[v] = j + 1;
-                                ended |= newlyEnded;
-                            }
-                        }
-
-                        EightValues noise;
-                        if (s.noisy)
-                        {
-                            noise = EightValues {};
-                            for (int v = 0; v < voices.count; ++v)
-                                noise.values[v] = noiseSample (voices.random[v], voices.noiseLevel);
-                        }
-
-                        for (size_t h = 0; h < parts; ++h)
-                        {
-                            Vec s1, s2;
-                            Mask m1 {}, m2 {};
-                            first (h, t1[h], d1[h], tri1[h], s1, m1);
-                            second (h, t2[h], d2[h], tri2[h], s2, m2);
-                            if (laneBits (m1) != 0)   // rarely: a lane near a step
-                                exactSamples (s.shape1, t1[h], d1[h], s.pulseWidth, s1);
-                            if (laneBits (m2) != 0)
-                                exactSamples (s.shape2, t2[h], d2[h], s.pulseWidth, s2);
-
-                            const Vec mix = s1 * dry + s2 * wet;
-                            Vec left = zero + mix * leftGain[h];
-                            Vec right = zero + mix * rightGain[h];
-                            if (s.noisy)
-                            {
-                                const Vec n = lanesOf<Vec> (noise, h);
-                                left += n;
-                                right += n;
-                            }
-                            const Vec gain = level[h] * voiceGain[h];
-                            const Vec yl = svfTick (ic1[h][0], ic2[h][0], gains[h], mode, left * norm[h]) * gain;
-                            const Vec yr = svfTick (ic1[h][1], ic2[h][1], gains[h], mode, right * norm[h]) * gain;
-                            storeLanes (rows[0][j], h, yl);
-                            storeLanes (rows[1][j], h, yr);
-
-                            t1[h] = advancePhase (t1[h], d1[h]);
-                            t2[h] = advancePhase (t2[h], d2[h]);
-                        }
-                    }
+                    run (from, to);
                     from = to;
                 }
             });
         });
 
-        for (size_t h = 0; h < parts; ++h)
-        {
-            storeLanes (voices.osc1.phase, h, t1[h]);
-            storeLanes (voices.osc1.triState, h, tri1[h]);
-            storeLanes (voices.osc2.phase, h, t2[h]);
-            storeLanes (voices.osc2.triState, h, tri2[h]);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                storeLanes (voices.filterState.ic1[ch], h, ic1[h][ch]);
-                storeLanes (voices.filterState.ic2[ch], h, ic2[h][ch]);
-            }
-            amp[h].store (voices.amp + h * (size_t) width);
-            filter[h].store (voices.filter + h * (size_t) width);
-        }
-
-        // Rows of voices into each voice's row of samples, eight by eight.
-        for (int from = 0; from < numSamples; from += widestVector)
-            for (int ch = 0; ch < 2; ++ch)
-                for (size_t h = 0; h < parts; ++h)
-                {
-                    Vec block[(size_t) width];
-                    for (int part = 0; part < widestVector / width; ++part)
-                    {
-                        for (int i = 0; i < width; ++i)
-                            block[i] = lanesOf<Vec> (rows[ch][from + part * width + i], h);
-                        transpose (block);
-                        for (int i = 0; i < width; ++i)
-                            std::memcpy (out.filtered[ch][h * (size_t) width + (size_t) i] + from + part * width, &block[i],
-                                         sizeof (Vec));
-                    }
-                }
+        state.store (voices);
+        addLanesToOutput<Vec, parts> (rows, voices.count, end, numSamples, output);
     }
 
     /** The kernel for a filter mode given at run time, compiled once per mode. */
     template <typename Vec, size_t parts>
     forcedInline void renderSideBySideOn (const SegmentSettings& s, FilterMode mode, LaneVoices& voices,
                                           LaneTicker& ticker, const int* firstTick, int numSamples,
-                                          LaneResults& out) noexcept
+                                          const LaneOutput& output, int* end) noexcept
     {
         switch (mode)
         {
-            case FilterMode::BandPass: renderSideBySideOn<Vec, parts, FilterMode::BandPass> (s, voices, ticker, firstTick, numSamples, out); break;
-            case FilterMode::HighPass: renderSideBySideOn<Vec, parts, FilterMode::HighPass> (s, voices, ticker, firstTick, numSamples, out); break;
-            case FilterMode::Notch:    renderSideBySideOn<Vec, parts, FilterMode::Notch> (s, voices, ticker, firstTick, numSamples, out); break;
+            case FilterMode::BandPass: renderSideBySideOn<Vec, parts, FilterMode::BandPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
+            case FilterMode::HighPass: renderSideBySideOn<Vec, parts, FilterMode::HighPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
+            case FilterMode::Notch:    renderSideBySideOn<Vec, parts, FilterMode::Notch> (s, voices, ticker, firstTick, numSamples, output, end); break;
             case FilterMode::LowPass:
-            default:                   renderSideBySideOn<Vec, parts, FilterMode::LowPass> (s, voices, ticker, firstTick, numSamples, out); break;
+            default:                   renderSideBySideOn<Vec, parts, FilterMode::LowPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
         }
     }
 }
@@ -409,36 +496,36 @@ namespace
 #if TESSARON_AVX_VARIANT
 TESSARON_KERNEL void unison::avx::renderSideBySideOnEight (const SegmentSettings& s, FilterMode mode, LaneVoices& voices,
                                                            LaneTicker& ticker, const int* firstTick, int numSamples,
-                                                           LaneResults& out) noexcept
+                                                           const LaneOutput& output, int* end) noexcept
 {
-    renderSideBySideOn<Float8, 1> (s, mode, voices, ticker, firstTick, numSamples, out);
+    renderSideBySideOn<Float8, 1> (s, mode, voices, ticker, firstTick, numSamples, output, end);
 }
 #else
 TESSARON_KERNEL void unison::baseline::renderSideBySideOnFour (const SegmentSettings& s, FilterMode mode,
                                                                LaneVoices& voices, LaneTicker& ticker,
                                                                const int* firstTick, int numSamples,
-                                                               LaneResults& out) noexcept
+                                                               const LaneOutput& output, int* end) noexcept
 {
-    renderSideBySideOn<Float4, 1> (s, mode, voices, ticker, firstTick, numSamples, out);
+    renderSideBySideOn<Float4, 1> (s, mode, voices, ticker, firstTick, numSamples, output, end);
 }
 
 TESSARON_KERNEL void unison::baseline::renderSideBySideOnTwoFours (const SegmentSettings& s, FilterMode mode,
                                                                    LaneVoices& voices, LaneTicker& ticker,
                                                                    const int* firstTick, int numSamples,
-                                                                   LaneResults& out) noexcept
+                                                                   const LaneOutput& output, int* end) noexcept
 {
-    renderSideBySideOn<Float4, 2> (s, mode, voices, ticker, firstTick, numSamples, out);
+    renderSideBySideOn<Float4, 2> (s, mode, voices, ticker, firstTick, numSamples, output, end);
 }
 
 void unison::renderSideBySide (const SegmentSettings& settings, FilterMode mode, LaneVoices& voices, LaneTicker& ticker,
-                               const int* firstTick, int numSamples, LaneResults& out) noexcept
+                               const int* firstTick, int numSamples, const LaneOutput& output, int* end) noexcept
 {
     if (voices.count <= 4)
-        return baseline::renderSideBySideOnFour (settings, mode, voices, ticker, firstTick, numSamples, out);
+        return baseline::renderSideBySideOnFour (settings, mode, voices, ticker, firstTick, numSamples, output, end);
    #if TESSARON_AVX_OBJECTS
     if (avxKernelsEnabled())
-        return avx::renderSideBySideOnEight (settings, mode, voices, ticker, firstTick, numSamples, out);
+        return avx::renderSideBySideOnEight (settings, mode, voices, ticker, firstTick, numSamples, output, end);
    #endif
-    baseline::renderSideBySideOnTwoFours (settings, mode, voices, ticker, firstTick, numSamples, out);
+    baseline::renderSideBySideOnTwoFours (settings, mode, voices, ticker, firstTick, numSamples, output, end);
 }
 #endif

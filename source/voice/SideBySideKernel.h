@@ -39,20 +39,22 @@ namespace unison
         virtual void tick (int lane, LaneVoices& voices) noexcept = 0;
     };
 
-    /** A side-by-side piece's results: each voice's filtered samples with its gain, and
-        where it ended. */
-    struct LaneResults
+    /** Where a side-by-side piece adds its voices, voice after voice, each sample's sum in
+        the voices' order: left and right into two channels, or their mean into one. */
+    struct LaneOutput
     {
-        voicegroup::FilterOutput filtered;
-        int end[maxCopies];   ///< each voice's samples up to the one where its amplitude envelope finished
+        float* left = nullptr;    ///< channel 0 from the piece's first sample; nullptr: no channel
+        float* right = nullptr;   ///< channel 1; nullptr: a single channel
+        float scale = 1.0f;       ///< every voice's filtered samples join the mix at this scale
     };
 
     /** Renders `numSamples` (at most voicegroup::pieceLength) of the voices side by side
-        through their filters. Lane v's control tick comes before sample firstTick[v] and
-        every segmentLength samples after it; a lane that is idle from the start (or ends)
-        ticks no more and gets an end of 0 (or its end). The settings' shapes, pulse width,
-        mix and noise switch apply to all; their copies, gains and norm are taken from
-        `voices` instead. */
+        through their filters and adds them to the output; end[v] becomes each voice's
+        samples up to the one where its amplitude envelope finished, the samples it adds.
+        Lane v's control tick comes before sample firstTick[v] and every segmentLength
+        samples after it; a lane idle from the start (or once it ends) ticks no more. The
+        settings' shapes, pulse width, mix and noise switch apply to all; their copies,
+        gains and norm are taken from `voices` instead. */
     void renderSideBySide (const SegmentSettings& settings, FilterMode mode, LaneVoices& voices, LaneTicker& ticker,
-                           const int* firstTick, int numSamples, LaneResults& out) noexcept;
+                           const int* firstTick, int numSamples, const LaneOutput& output, int* end) noexcept;
 }

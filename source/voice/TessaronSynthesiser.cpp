@@ -222,7 +222,8 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
 
     FilterInput input;
     bool inputCleared = false;
-    unison::LaneResults results;
+    FilterOutput filtered;
+    int rendered[voicesPerGroup];
 
     for (int offset = 0, length = 0; offset < numSamples; offset += length)
     {
@@ -233,14 +234,21 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
             if (sounding[i]->upcoming.waiting)
                 length = std::min (length, sounding[i]->ampEnv.fadeLeft);
 
-        int* rendered = results.end;
         if (std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); }))
         {
             if (! ticksKeepOneCopy)
                 for (int i = 0; i < n; ++i)
                     if (! sounding[i]->ampEnv.isIdle())
                         length = std::min (length, TessaronVoice::controlInterval - sounding[i]->controlCounter);
-            renderSideBySide (sounding, n, mode, states, length, bendCents, results);
+            unison::LaneOutput out;
+            if (output.getNumChannels() >= 1)
+                out.left = output.getWritePointer (0, startSample + offset);
+            if (output.getNumChannels() >= 2)
+                out.right = output.getWritePointer (1, startSample + offset);
+            out.scale = voiceOutputGain;
+            renderSideBySide (sounding, n, mode, states, length, bendCents, out, rendered);
+            if (*std::max_element (rendered, rendered + n) == 0)
+                break;
         }
         else
         {
@@ -251,19 +259,18 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
             for (int i = 0; i < n; ++i)
                 rendered[i] = sounding[i]->renderIntoLane (input, i, 0, length, bendCents[i], coefficients[i]);
             input.setCoefficients (coefficients, n, 0, length);
-            filterGroup (mode, input, states, n, *std::max_element (rendered, rendered + n), results.filtered);
+            const int longest = *std::max_element (rendered, rendered + n);
+            if (longest == 0)
+                break;
+            filterGroup (mode, input, states, n, longest, filtered);
+
+            // Voice after voice, each adding its lane into the output.
+            if (std::all_of (rendered, rendered + n, [&] (int r) { return r == longest; }))
+                addGroupToOutput (filtered, n, longest, output, startSample + offset);
+            else
+                for (int i = 0; i < n; ++i)
+                    addToOutput (filtered[0][i], filtered[1][i], rendered[i], output, startSample + offset);
         }
-
-        const int longest = *std::max_element (rendered, rendered + n);
-        if (longest == 0)
-            break;
-
-        // Voice after voice, each adding its lane into the output.
-        if (std::all_of (rendered, rendered + n, [&] (int r) { return r == longest; }))
-            addGroupToOutput (results.filtered, n, longest, output, startSample + offset);
-        else
-            for (int i = 0; i < n; ++i)
-                addToOutput (results.filtered[0][i], results.filtered[1][i], rendered[i], output, startSample + offset);
 
         for (int i = 0; i < n; ++i)
         {
@@ -307,7 +314,7 @@ struct TessaronSynthesiser::LaneTickRunner final : unison::LaneTicker
 
 void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int count, FilterMode mode,
                                             voicegroup::FilterState& states, int length, const double* bendCents,
-                                            unison::LaneResults& results)
+                                            const unison::LaneOutput& output, int* rendered)
 {
     constexpr int interval = TessaronVoice::controlInterval;
     const auto& p = voices[0]->context->voiceParams;
@@ -332,13 +339,13 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
     }
 
     LaneTickRunner runner (voices, bendCents);
-    unison::renderSideBySide (settings, mode, lanes, runner, firstTick, length, results);
+    unison::renderSideBySide (settings, mode, lanes, runner, firstTick, length, output, rendered);
 
     states = lanes.filterState;
     for (int i = 0; i < count; ++i)
     {
         auto& v = *voices[i];
         v.takeFromLane (lanes, i);
-        v.controlCounter = (v.controlCounter + results.end[i]) % interval;
+        v.controlCounter = (v.controlCounter + rendered[i]) % interval;
     }
 }

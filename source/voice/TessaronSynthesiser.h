@@ -61,10 +61,10 @@ private:
                              int startSample, int numSamples);
 
     /** A piece of a group whose voices all render one copy, side by side on vector lanes
-        through their filters: each voice's filtered samples and the samples it rendered. */
+        through their filters into the output: the samples each voice rendered. */
     static void renderSideBySide (TessaronVoice* const* voices, int count, FilterMode mode,
                                   voicegroup::FilterState& states, int length, const double* bendCents,
-                                  unison::LaneResults& results);
+                                  const unison::LaneOutput& output, int* rendered);
 
     struct LaneTickRunner;
 };

@@ -12,7 +12,7 @@
 
 // The kernels the voice renders with; their interfaces are for the voice's own source files.
 namespace voicegroup { struct FilterInput; struct CoefficientSteps; struct FilterState; }
-namespace unison { struct LaneVoices; struct LaneResults; }
+namespace unison { struct LaneVoices; struct LaneOutput; }
 
 /** The single sound every voice plays. */
 class TessaronSound : public juce::SynthesiserSound
