@@ -18,16 +18,13 @@ namespace unison::lanes
 inline namespace TESSARON_ISA
 {
     /** A segment of one oscillator's copies, row j for sample j: the phase each sample was
-        computed at and the sample. `nearStep` lists the copies near a step, whose samples
-        still lack their poly-BLEP residual, as row x 8 + copy. */
+        computed at and the sample. `nearRows` lists the rows with a copy near a step, whose
+        samples still lack their poly-BLEP residual. */
     struct CopySamples
     {
         EightValues phase[segmentLength], value[segmentLength];
-        std::uint16_t nearStep[segmentLength * maxCopies + maxCopies];
-        int nearStepCount = 0;
-
-        const float* phases() const noexcept { return phase[0].data(); }
-        float* values() noexcept { return value[0].data(); }
+        std::uint8_t nearRows[segmentLength];
+        int nearRowCount = 0;
     };
 
     /** Stands in for the poly-BLEP residual in the vector loop: it contributes nothing and
@@ -96,22 +93,6 @@ inline namespace TESSARON_ISA
         }
     }
 
-    /** The set bits of every byte, as a count and a list of bit positions. */
-    struct BitList
-    {
-        Index8 positions;
-        int count;
-    };
-
-    inline const std::array<BitList, 256> bitLists = [] {
-        std::array<BitList, 256> lists {};
-        for (unsigned bits = 0; bits < 256; ++bits)
-            for (std::uint16_t k = 0; k < 8; ++k)
-                if ((bits >> k) & 1u)
-                    lists[bits].positions[lists[bits].count++] = k;
-        return lists;
-    }();
-
     /** Samples with their residual for a vector of copies, each with its own phase and
         increment. The shapes that take their residual at once never leave a copy near a
         step. */
@@ -129,39 +110,25 @@ inline namespace TESSARON_ISA
         }
     }
 
-    /** Gives the copies the vector loop found near a step their samples with the residual,
-        a vector of them at a time, so that the loop does not branch but at its end. Where
-        control ticks inside the segment changed the increments, copy c ran at
-        incrementBefore[c] in the rows before changedFrom[c] and at `increment` from there. */
+    /** Gives the rows the vector loop found with a copy near a step their samples with
+        the residual, every copy of the row computed again: far from a step that gives the
+        same sample. So the loop does not branch but at its end. */
     template <typename Vec>
     forcedInline void completeNearStepsOn (CopySamples& segment, int shape, const EightValues& increment,
-                                           float pulseWidth, const EightValues* incrementBefore = nullptr,
-                                           const int* changedFrom = nullptr) noexcept
+                                           float pulseWidth) noexcept
     {
-        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
-        const int count = segment.nearStepCount;
-        if (count == 0)
-            return;
-        for (int n = count; n % width != 0; ++n)   // the last vector repeats the last copy
-            segment.nearStep[n] = segment.nearStep[count - 1];
-
-        const float* increments = increment.data();
-        const float* phases = segment.phases();
-        float* values = segment.values();
-
-        for (int n = 0; n < count; n += width)
+        constexpr size_t width = sizeof (Vec) / sizeof (float);
+        for (int n = 0; n < segment.nearRowCount; ++n)
         {
-            Vec t, d, out;
-            for (int i = 0; i < width; ++i)
+            const int j = segment.nearRows[n];
+            for (size_t h = 0; h < (size_t) maxCopies / width; ++h)
             {
-                const int at = segment.nearStep[n + i], copy = at % maxCopies;
-                t[i] = phases[at];
-                d[i] = changedFrom != nullptr && at / maxCopies < changedFrom[copy] ? incrementBefore->values[copy]
-                                                                                    : increments[copy];
+                Vec t, d, out;
+                std::memcpy (&t, segment.phase[j].data() + h * width, sizeof (Vec));
+                std::memcpy (&d, increment.data() + h * width, sizeof (Vec));
+                exactSamples (shape, t, d, pulseWidth, out);
+                std::memcpy (segment.value[j].data() + h * width, &out, sizeof (Vec));
             }
-            exactSamples (shape, t, d, pulseWidth, out);
-            for (int i = 0; i < width; ++i)
-                values[segment.nearStep[n + i]] = out[i];
         }
     }
 
@@ -186,7 +153,7 @@ inline namespace TESSARON_ISA
         std::memcpy (d2, &osc2.increment, sizeof (d2));
         std::memcpy (tri2, &osc2.triState, sizeof (tri2));
         const unsigned played = (1u << copies) - 1u;
-        int nearSteps1 = 0, nearSteps2 = 0;
+        int nearRows1 = 0, nearRows2 = 0;
 
         withShape<Vec> (shape1, pulseWidth, copies, [&] (auto&& first) inlinedLambda {
             withShape<Vec> (shape2, pulseWidth, copies, [&] (auto&& second) inlinedLambda {
@@ -215,14 +182,9 @@ inline namespace TESSARON_ISA
                             std::memcpy (samples1.value[j].data() + h * width, &s1[h], sizeof (Vec));
                             std::memcpy (samples2.value[j].data() + h * width, &s2[h], sizeof (Vec));
                         }
-                        const auto rowStart = (std::uint16_t) (j * maxCopies);
-                        const auto& list1 = bitLists[near1 & played];
-                        const auto& list2 = bitLists[near2 & played];
-                        const Index8 marks1 = list1.positions + rowStart, marks2 = list2.positions + rowStart;
-                        std::memcpy (samples1.nearStep + nearSteps1, &marks1, sizeof (marks1));
-                        std::memcpy (samples2.nearStep + nearSteps2, &marks2, sizeof (marks2));
-                        nearSteps1 += list1.count;
-                        nearSteps2 += list2.count;
+                        samples1.nearRows[nearRows1] = samples2.nearRows[nearRows2] = (std::uint8_t) j;
+                        nearRows1 += (near1 & played) != 0;
+                        nearRows2 += (near2 & played) != 0;
 
                         for (size_t h = 0; h < parts; ++h)
                         {
@@ -240,8 +202,8 @@ inline namespace TESSARON_ISA
         std::memcpy (&osc2.phase, t2, sizeof (t2));
         std::memcpy (&osc2.triState, tri2, sizeof (tri2));
         steps.finish();
-        samples1.nearStepCount = nearSteps1;
-        samples2.nearStepCount = nearSteps2;
+        samples1.nearRowCount = nearRows1;
+        samples2.nearRowCount = nearRows2;
     }
 } // namespace TESSARON_ISA
 } // namespace unison::lanes

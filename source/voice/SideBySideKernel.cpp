@@ -77,25 +77,23 @@ namespace
             }
         }
 
-        /** What control ticks set, from the envelopes into every lane: the coefficients,
-        and the stage, for a tick that releases the note. The lanes that hold still keep
-        a decay coefficient of 0. */
-        forcedInline void loadTicked (const VoiceEnvelope* envelopes, const Mask& still) noexcept
+        /** The stepping state of lane k into its envelope, for the voice's control tick. */
+        forcedInline void storeLane (size_t k, VoiceEnvelope& envelope) const noexcept
         {
-            float values[5][width];
-            for (size_t v = 0; v < width; ++v)
-            {
-                const auto& e = envelopes[v];
-                values[0][v] = e.attackStep;
-                values[1][v] = e.decayCoeff;
-                values[2][v] = e.sustainLevel;
-                values[3][v] = e.releaseCoeff;
-                values[4][v] = (float) (int) e.stage;
-            }
-            Vec* fields[] = { &attackStep, &decayCoeff, &sustainLevel, &releaseCoeff, &stage };
-            for (int f = 0; f < 5; ++f)
-                std::memcpy (fields[f], values[f], sizeof (Vec));
-            holdStill (still);
+            envelope.level = level[k];
+            envelope.stage = (EnvelopeStage) (int) stage[k];
+            envelope.fadeLeft = (int) fadeLeft[k];
+        }
+
+        /** What a control tick sets, from the envelope into lane k: the coefficients, and
+            the stage, for a tick that releases the note. */
+        forcedInline void loadTicked (size_t k, const VoiceEnvelope& envelope) noexcept
+        {
+            attackStep[k] = envelope.attackStep;
+            decayCoeff[k] = envelope.decayCoeff;
+            sustainLevel[k] = envelope.sustainLevel;
+            releaseCoeff[k] = envelope.releaseCoeff;
+            stage[k] = (float) (int) envelope.stage;
         }
 
         /** The lanes of `still` keep their level while every lane decays. */
@@ -254,8 +252,7 @@ namespace
             loadControlValues (voices);
         }
 
-        /** What control ticks set, from the voices' lanes: the vectors are read whole, never
-            lane by lane, so that the sample loop keeps them in registers. */
+        /** What control ticks set, from the voices' lanes. */
         forcedInline void loadControlValues (const LaneVoices& voices) noexcept
         {
             for (size_t h = 0; h < parts; ++h)
@@ -268,6 +265,18 @@ namespace
                 voiceGain[h] = lanesOf<Vec> (voices.voiceGain, h);
                 gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
             }
+        }
+
+        /** What a control tick set in one lane. */
+        forcedInline void loadControlValues (const LaneVoices& voices, int lane) noexcept
+        {
+            const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
+            d1[h][k] = voices.osc1.increment.values[lane];
+            d2[h][k] = voices.osc2.increment.values[lane];
+            leftGain[h][k] = voices.leftGain.values[lane];
+            rightGain[h][k] = voices.rightGain.values[lane];
+            norm[h][k] = voices.norm.values[lane];
+            voiceGain[h][k] = voices.voiceGain.values[lane];
         }
 
         forcedInline void storeEnvelopes (LaneVoices& voices) const noexcept
@@ -351,22 +360,26 @@ namespace
         for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
             rows[0][j] = rows[1][j] = EightValues {};
 
-        // The ticks due before a sample: every lane's envelope state out to its voice, the
-        // voices' ticks, and what they set back into the vectors.
+        // The ticks due before a sample: each lane's envelope state out to its voice, the
+        // voice's tick, and what it set back into the vectors.
         auto tick = [&] (unsigned due) {
-            state.storeEnvelopes (voices);
+            bool touched[parts] {};
             for (; due != 0; due &= due - 1)
             {
                 const int lane = lowestSetBit (due);
+                const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
+                state.amp[h].storeLane (k, voices.amp[lane]);
+                state.filter[h].storeLane (k, voices.filter[lane]);
                 ticker.tick (lane, voices);
+                state.amp[h].loadTicked (k, voices.amp[lane]);
+                state.filter[h].loadTicked (k, voices.filter[lane]);
                 decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
+                state.loadControlValues (voices, lane);
+                touched[h] = true;
             }
             for (size_t h = 0; h < parts; ++h)
-            {
-                state.amp[h].loadTicked (voices.amp + h * (size_t) width, still[h]);
-                state.filter[h].loadTicked (voices.filter + h * (size_t) width, still[h]);
-            }
-            state.loadControlValues (voices);
+                if (touched[h])
+                    state.gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
         };
 
         const Vec dry = splat<Vec> (s.dry), wet = splat<Vec> (s.wet);
