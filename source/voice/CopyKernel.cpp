@@ -37,6 +37,8 @@ namespace
         std::uint32_t random;
         const float noiseLevel;
         int end;
+        /** Both envelopes in DecaySustain, which they leave only at a tick. */
+        const bool decaying = amp.stage == EnvelopeStage::DecaySustain && filter.stage == EnvelopeStage::DecaySustain;
 
         /** Nothing stops a voice's own segment: its tick comes before it. */
         template <typename Increments>
@@ -47,11 +49,20 @@ namespace
 
         forcedInline void step (int j) noexcept
         {
-            steps.amplitude[j] = stepEnvelope (amp);
-            stepEnvelope (filter);
+            if (decaying)   // nearly always while a note is held: no stage changes, no end
+            {
+                amp.level += (amp.sustainLevel - amp.level) * amp.decayCoeff;
+                filter.level += (filter.sustainLevel - filter.level) * filter.decayCoeff;
+                steps.amplitude[j] = amp.level;
+            }
+            else
+            {
+                steps.amplitude[j] = stepEnvelope (amp);
+                stepEnvelope (filter);
+                if (amp.stage == EnvelopeStage::Idle && end > j)
+                    end = j + 1;
+            }
             steps.noise[j] = noiseSample (random, noiseLevel);
-            if (amp.stage == EnvelopeStage::Idle && end > j)
-                end = j + 1;
         }
 
         forcedInline void finish() noexcept
