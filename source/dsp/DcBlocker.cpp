@@ -34,14 +34,20 @@ void DcBlocker::process (float* const* channels, int numChannels, int offset, in
     const int n = std::min (numChannels, maxChannels);
 
     // Silence in and nothing left to decay: silence out, without the recursion's cost.
-    float loudest = 0.0f;
-    for (int ch = 0; ch < n; ++ch)
-    {
-        loudest = std::max ({ loudest, std::abs (lastInput[ch]), std::abs (lastOutput[ch]) });
-        for (int i = 0; i < count; ++i)
-            loudest = std::max (loudest, std::abs (channels[ch][offset + i]));
-    }
-    if (loudest == 0.0f)
+    // While something sounds the first sample looked at nearly always tells.
+    auto sounds = [] (float x) { return std::abs (x) > 0.0f; };
+    auto anythingSounds = [&] {
+        for (int ch = 0; ch < n; ++ch)
+        {
+            if (sounds (lastInput[ch]) || sounds (lastOutput[ch]))
+                return true;
+            for (int i = 0; i < count; ++i)
+                if (sounds (channels[ch][offset + i]))
+                    return true;
+        }
+        return false;
+    };
+    if (! anythingSounds())
         return;
 
     if (n == 2)
