@@ -167,7 +167,7 @@ namespace
         end[v] samples only. As many samples as a vector has lanes are turned into a
         vector per voice at a time. Rows up to the next whole vector must be readable. */
     template <typename Vec, size_t parts>
-    forcedInline void addLanesToOutput (const EightValues (&rows)[2][voicegroup::pieceLength], int voices, const int* end,
+    forcedInline void addLanesToOutput (const EightValues (&rows)[2][sideBySideLength], int voices, const int* end,
                                         int numSamples, const LaneOutput& output) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
@@ -356,7 +356,7 @@ namespace
             }
         }
 
-        EightValues rows[2][voicegroup::pieceLength];
+        EightValues rows[2][sideBySideLength];
         for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
             rows[0][j] = rows[1][j] = EightValues {};
 

@@ -13,6 +13,10 @@
 */
 namespace unison
 {
+    /** Samples a side-by-side piece renders at most: longer than the group filter's
+        pieces, since its state stays in the kernel between the control ticks. */
+    constexpr int sideBySideLength = 256;
+
     /** The voices of a side-by-side piece: their copy, pan gains, norms, velocity gains,
         envelopes, noise generators and filters. */
     struct LaneVoices
@@ -48,7 +52,7 @@ namespace unison
         float scale = 1.0f;       ///< every voice's filtered samples join the mix at this scale
     };
 
-    /** Renders `numSamples` (at most voicegroup::pieceLength) of the voices side by side
+    /** Renders `numSamples` (at most sideBySideLength) of the voices side by side
         through their filters and adds them to the output; end[v] becomes each voice's
         samples up to the one where its amplitude envelope finished, the samples it adds.
         Lane v's control tick comes before sample firstTick[v] and every segmentLength

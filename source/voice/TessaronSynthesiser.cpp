@@ -229,12 +229,13 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
     {
         // A piece ends where a fade ends that a note waits for, so that the note starts on
         // a cleared filter right after it.
-        length = std::min (pieceLength, numSamples - offset);
+        const bool sideBySide = std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); });
+        length = std::min (sideBySide ? unison::sideBySideLength : pieceLength, numSamples - offset);
         for (int i = 0; i < n; ++i)
             if (sounding[i]->upcoming.waiting)
                 length = std::min (length, sounding[i]->ampEnv.fadeLeft);
 
-        if (std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); }))
+        if (sideBySide)
         {
             if (! ticksKeepOneCopy)
                 for (int i = 0; i < n; ++i)
