@@ -174,7 +174,7 @@ namespace
         if (output.left == nullptr)
             return;
         const Vec scale = splat<Vec> (output.scale);
-        Vec sampleIndex;
+        Vec sampleIndex {};
         for (int i = 0; i < width; ++i)
             sampleIndex[i] = (float) i;
         const int channels = output.right != nullptr ? 2 : 1;
