@@ -40,26 +40,37 @@ namespace
 
         static Mask stageIs (const Vec& stage, EnvelopeStage s) noexcept { return stage == (float) (int) s; }
 
+        /** Every lane's value of a field of the envelopes, as a vector. */
+        template <typename Field>
+        static forcedInline Vec gather (const VoiceEnvelope* envelopes, Field&& field) noexcept
+        {
+            float values[width];
+            for (size_t v = 0; v < width; ++v)
+                values[v] = field (envelopes[v]);
+            Vec result;
+            std::memcpy (&result, values, sizeof (result));
+            return result;
+        }
+
         forcedInline void load (const VoiceEnvelope* envelopes) noexcept
         {
-            float values[9][width];
-            for (size_t v = 0; v < width; ++v)
-            {
-                const auto& e = envelopes[v];
-                values[0][v] = e.level;
-                values[1][v] = e.attackStep;
-                values[2][v] = e.decayCoeff;
-                values[3][v] = e.sustainLevel;
-                values[4][v] = e.releaseCoeff;
-                values[5][v] = e.fadeFrom;
-                values[6][v] = e.fadeScale;
-                values[7][v] = (float) (int) e.stage;
-                values[8][v] = (float) e.fadeLeft;
-            }
-            Vec* fields[] = { &level, &attackStep, &decayCoeff, &sustainLevel, &releaseCoeff, &fadeFrom, &fadeScale,
-                              &stage, &fadeLeft };
-            for (int f = 0; f < 9; ++f)
-                std::memcpy (fields[f], values[f], sizeof (Vec));
+            level = gather (envelopes, [] (const VoiceEnvelope& e) { return e.level; });
+            fadeFrom = gather (envelopes, [] (const VoiceEnvelope& e) { return e.fadeFrom; });
+            fadeScale = gather (envelopes, [] (const VoiceEnvelope& e) { return e.fadeScale; });
+            fadeLeft = gather (envelopes, [] (const VoiceEnvelope& e) { return (float) e.fadeLeft; });
+            loadTicked (envelopes);
+        }
+
+        /** What control ticks set, from the envelopes into every lane: the coefficients,
+            and the stage, for a tick that releases the note. The vectors are written
+            whole, never lane by lane, so that they can stay in registers. */
+        forcedInline void loadTicked (const VoiceEnvelope* envelopes) noexcept
+        {
+            attackStep = gather (envelopes, [] (const VoiceEnvelope& e) { return e.attackStep; });
+            decayCoeff = gather (envelopes, [] (const VoiceEnvelope& e) { return e.decayCoeff; });
+            sustainLevel = gather (envelopes, [] (const VoiceEnvelope& e) { return e.sustainLevel; });
+            releaseCoeff = gather (envelopes, [] (const VoiceEnvelope& e) { return e.releaseCoeff; });
+            stage = gather (envelopes, [] (const VoiceEnvelope& e) { return (float) (int) e.stage; });
         }
 
         /** Only the state that steps changes goes back. */
@@ -75,25 +86,6 @@ namespace
                 envelopes[v].stage = (EnvelopeStage) (int) stages[v];
                 envelopes[v].fadeLeft = (int) fades[v];
             }
-        }
-
-        /** The stepping state of lane k into its envelope, for the voice's control tick. */
-        forcedInline void storeLane (size_t k, VoiceEnvelope& envelope) const noexcept
-        {
-            envelope.level = level[k];
-            envelope.stage = (EnvelopeStage) (int) stage[k];
-            envelope.fadeLeft = (int) fadeLeft[k];
-        }
-
-        /** What a control tick sets, from the envelope into lane k: the coefficients, and
-            the stage, for a tick that releases the note. */
-        forcedInline void loadTicked (size_t k, const VoiceEnvelope& envelope) noexcept
-        {
-            attackStep[k] = envelope.attackStep;
-            decayCoeff[k] = envelope.decayCoeff;
-            sustainLevel[k] = envelope.sustainLevel;
-            releaseCoeff[k] = envelope.releaseCoeff;
-            stage[k] = (float) (int) envelope.stage;
         }
 
         /** The lanes of `still` keep their level while every lane decays. */
@@ -252,7 +244,8 @@ namespace
             loadControlValues (voices);
         }
 
-        /** What control ticks set, from the voices' lanes. */
+        /** What control ticks set, from the voices' lanes: the vectors are read whole, never
+            lane by lane, so that the sample loop can keep them in registers. */
         forcedInline void loadControlValues (const LaneVoices& voices) noexcept
         {
             for (size_t h = 0; h < parts; ++h)
@@ -265,18 +258,6 @@ namespace
                 voiceGain[h] = lanesOf<Vec> (voices.voiceGain, h);
                 gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
             }
-        }
-
-        /** What a control tick set in one lane. */
-        forcedInline void loadControlValues (const LaneVoices& voices, int lane) noexcept
-        {
-            const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
-            d1[h][k] = voices.osc1.increment.values[lane];
-            d2[h][k] = voices.osc2.increment.values[lane];
-            leftGain[h][k] = voices.leftGain.values[lane];
-            rightGain[h][k] = voices.rightGain.values[lane];
-            norm[h][k] = voices.norm.values[lane];
-            voiceGain[h][k] = voices.voiceGain.values[lane];
         }
 
         forcedInline void storeEnvelopes (LaneVoices& voices) const noexcept
@@ -360,26 +341,24 @@ namespace
         for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
             rows[0][j] = rows[1][j] = EightValues {};
 
-        // The ticks due before a sample: each lane's envelope state out to its voice, the
-        // voice's tick, and what it set back into the vectors.
-        auto tick = [&] (unsigned due) {
-            bool touched[parts] {};
+        // The ticks due before a sample: every lane's envelope state out to its voice, the
+        // voices' ticks, and what they set back into the vectors.
+        auto tick = [&] (unsigned due) inlinedLambda {
+            state.storeEnvelopes (voices);
             for (; due != 0; due &= due - 1)
             {
                 const int lane = lowestSetBit (due);
-                const auto h = (size_t) lane / (size_t) width, k = (size_t) lane % (size_t) width;
-                state.amp[h].storeLane (k, voices.amp[lane]);
-                state.filter[h].storeLane (k, voices.filter[lane]);
                 ticker.tick (lane, voices);
-                state.amp[h].loadTicked (k, voices.amp[lane]);
-                state.filter[h].loadTicked (k, voices.filter[lane]);
                 decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
-                state.loadControlValues (voices, lane);
-                touched[h] = true;
             }
             for (size_t h = 0; h < parts; ++h)
-                if (touched[h])
-                    state.gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
+            {
+                state.amp[h].loadTicked (voices.amp + h * (size_t) width);
+                state.filter[h].loadTicked (voices.filter + h * (size_t) width);
+                state.amp[h].holdStill (still[h]);
+                state.filter[h].holdStill (still[h]);
+            }
+            state.loadControlValues (voices);
         };
 
         const Vec dry = splat<Vec> (s.dry), wet = splat<Vec> (s.wet);
