@@ -26,6 +26,26 @@ namespace
     using namespace unison;
     using namespace unison::lanes;
 
+    /** Lane k of a vector, read through a copy, so that the vector itself is never
+        indexed at run time (which would keep it out of registers). */
+    template <typename Vec>
+    forcedInline float laneOf (const Vec& v, size_t k) noexcept
+    {
+        float lanes[sizeof (Vec) / sizeof (float)];
+        std::memcpy (lanes, &v, sizeof (v));
+        return lanes[k];
+    }
+
+    /** 0, 1, 2, ... in the lanes. */
+    template <typename Vec>
+    forcedInline Vec laneIndices() noexcept
+    {
+        Vec indices {};
+        for (size_t i = 0; i < sizeof (Vec) / sizeof (float); ++i)
+            indices[i] = (float) i;
+        return indices;
+    }
+
     /** Envelopes side by side, one per lane: VoiceEnvelope::step in every lane at once,
         each stage's result computed and the lane's own selected, so that every lane
         rounds as the envelope on its own does. The stage and the fade's count are held as
@@ -86,6 +106,25 @@ namespace
                 envelopes[v].stage = (EnvelopeStage) (int) stages[v];
                 envelopes[v].fadeLeft = (int) fades[v];
             }
+        }
+
+        /** The stepping state of lane k into its envelope, for the voice's control tick. */
+        forcedInline void storeLane (size_t k, VoiceEnvelope& envelope) const noexcept
+        {
+            envelope.level = laneOf (level, k);
+            envelope.stage = (EnvelopeStage) (int) laneOf (stage, k);
+            envelope.fadeLeft = (int) laneOf (fadeLeft, k);
+        }
+
+        /** What a control tick sets, from the envelope into the lane of `lane`, a mask of
+            one lane: the coefficients, and the stage, for a tick that releases the note. */
+        forcedInline void loadTicked (const Mask& lane, const VoiceEnvelope& envelope) noexcept
+        {
+            attackStep = lane ? splat<Vec> (envelope.attackStep) : attackStep;
+            decayCoeff = lane ? splat<Vec> (envelope.decayCoeff) : decayCoeff;
+            sustainLevel = lane ? splat<Vec> (envelope.sustainLevel) : sustainLevel;
+            releaseCoeff = lane ? splat<Vec> (envelope.releaseCoeff) : releaseCoeff;
+            stage = lane ? splat<Vec> ((float) (int) envelope.stage) : stage;
         }
 
         /** The lanes of `still` keep their level while every lane decays. */
@@ -166,9 +205,7 @@ namespace
         if (output.left == nullptr)
             return;
         const Vec scale = splat<Vec> (output.scale);
-        Vec sampleIndex {};
-        for (int i = 0; i < width; ++i)
-            sampleIndex[i] = (float) i;
+        const Vec sampleIndex = laneIndices<Vec>();
         const int channels = output.right != nullptr ? 2 : 1;
 
         for (int from = 0; from < numSamples; from += width)
@@ -260,6 +297,20 @@ namespace
             }
         }
 
+        /** What a control tick set in one lane, `here` the mask of that lane in part h. */
+        forcedInline void loadControlValues (const LaneVoices& voices, int lane, size_t h, const Mask& here) noexcept
+        {
+            auto take = [&] (Vec& v, const EightValues& values) inlinedLambda {
+                v = here ? splat<Vec> (values.values[lane]) : v;
+            };
+            take (d1[h], voices.osc1.increment);
+            take (d2[h], voices.osc2.increment);
+            take (leftGain[h], voices.leftGain);
+            take (rightGain[h], voices.rightGain);
+            take (norm[h], voices.norm);
+            take (voiceGain[h], voices.voiceGain);
+        }
+
         forcedInline void storeEnvelopes (LaneVoices& voices) const noexcept
         {
             for (size_t h = 0; h < parts; ++h)
@@ -341,24 +392,39 @@ namespace
         for (int j = numSamples; j < roundUpToWidestVector (numSamples); ++j)   // the last vectors, filled up
             rows[0][j] = rows[1][j] = EightValues {};
 
-        // The ticks due before a sample: every lane's envelope state out to its voice, the
-        // voices' ticks, and what they set back into the vectors.
-        auto tick = [&] (unsigned due) inlinedLambda {
-            state.storeEnvelopes (voices);
-            for (; due != 0; due &= due - 1)
+        // The ticks due before a sample: each lane's envelope state out to its voice, the
+        // voice's tick, and what it set back into its lane of the vectors. No vector is
+        // written lane by lane, so that the loop can keep them in registers.
+        const Vec indices = laneIndices<Vec>();
+        auto tick = [&] (const unsigned ticking) inlinedLambda {
+            const bool several = (ticking & (ticking - 1)) != 0;
+            if (several)   // as in a chord struck at once: every lane's envelope state out at once
+                state.storeEnvelopes (voices);
+            for (unsigned due = ticking; due != 0; due &= due - 1)
             {
                 const int lane = lowestSetBit (due);
-                ticker.tick (lane, voices);
+                const auto k = (size_t) lane % (size_t) width;
+                const Mask here = indices == (float) k;
+                for (size_t h = 0; h < parts; ++h)
+                {
+                    if ((size_t) lane / (size_t) width != h)
+                        continue;
+                    if (! several)
+                    {
+                        state.amp[h].storeLane (k, voices.amp[lane]);
+                        state.filter[h].storeLane (k, voices.filter[lane]);
+                    }
+                    ticker.tick (lane, voices);
+                    state.amp[h].loadTicked (here, voices.amp[lane]);
+                    state.filter[h].loadTicked (here, voices.filter[lane]);
+                    state.loadControlValues (voices, lane, h, here);
+                }
                 decaying = decaying && inDecay (voices.amp[lane]) && inDecay (voices.filter[lane]);
             }
+            // The filter's gains take a division: once per vector, for all its lanes that ticked.
             for (size_t h = 0; h < parts; ++h)
-            {
-                state.amp[h].loadTicked (voices.amp + h * (size_t) width);
-                state.filter[h].loadTicked (voices.filter + h * (size_t) width);
-                state.amp[h].holdStill (still[h]);
-                state.filter[h].holdStill (still[h]);
-            }
-            state.loadControlValues (voices);
+                if (((ticking >> (h * (size_t) width)) & ((1u << width) - 1u)) != 0)
+                    state.gains[h] = SvfGainsOf<Vec> (lanesOf<Vec> (voices.filterG, h), lanesOf<Vec> (voices.filterK, h));
         };
 
         const Vec dry = splat<Vec> (s.dry), wet = splat<Vec> (s.wet);
