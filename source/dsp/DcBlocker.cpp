@@ -34,18 +34,18 @@ void DcBlocker::process (float* const* channels, int numChannels, int offset, in
     const int n = std::min (numChannels, maxChannels);
 
     // Silence in and nothing left to decay: silence out, without the recursion's cost.
-    // While something sounds the first sample looked at nearly always tells.
+    // While something sounds the first samples tell; in silence every sample is looked
+    // at, in a loop the compiler vectorises.
     auto sounds = [] (float x) { return std::abs (x) > 0.0f; };
     auto anythingSounds = [&] {
         for (int ch = 0; ch < n; ++ch)
-        {
-            if (sounds (lastInput[ch]) || sounds (lastOutput[ch]))
+            if (sounds (lastInput[ch]) || sounds (lastOutput[ch]) || (count > 0 && sounds (channels[ch][offset])))
                 return true;
+        float loudest = 0.0f;
+        for (int ch = 0; ch < n; ++ch)
             for (int i = 0; i < count; ++i)
-                if (sounds (channels[ch][offset + i]))
-                    return true;
-        }
-        return false;
+                loudest = std::max (loudest, std::abs (channels[ch][offset + i]));
+        return loudest > 0.0f;
     };
     if (! anythingSounds())
         return;
