@@ -7,9 +7,9 @@
 #include <cstring>
 
 /**
-    The oscillator loop the copy kernel and the side-by-side kernel share: both
-    oscillators of up to eight lanes (a voice's copies, or voices with one copy each),
-    sample by sample, with the per-sample scalar or vector work of the caller alongside,
+    The oscillator shapes on vector lanes that the copy kernel and the side-by-side
+    kernel share, and the copy kernel's oscillator loop: both oscillators of up to eight
+    copies, sample by sample, with the per-sample scalar work of the caller alongside,
     and the completion of the samples near a step. Included by those kernels only, so
     it belongs to the instruction set they are compiled for.
 */
