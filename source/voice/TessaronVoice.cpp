@@ -211,12 +211,19 @@ double TessaronVoice::stepFor (int key, int periods) const
 }
 
 //==============================================================================
-void TessaronVoice::setupEnvelope (VoiceEnvelope& envelope, EnvelopeInputs& applied,
-                                   float attack, float decay, float sustain, float release)
+inline void TessaronVoice::setupEnvelope (VoiceEnvelope& envelope, EnvelopeInputs& applied,
+                                          float attack, float decay, float sustain, float release)
 {
+    // Every tick asks; the exponentials are needed only when a time moved.
     if (attack == applied.attack && decay == applied.decay && sustain == applied.sustain && release == applied.release)
         return;
 
+    setupEnvelopeAnew (envelope, applied, attack, decay, sustain, release);
+}
+
+void TessaronVoice::setupEnvelopeAnew (VoiceEnvelope& envelope, EnvelopeInputs& applied,
+                                       float attack, float decay, float sustain, float release)
+{
     envelope.setup (attack, decay, sustain, release);
     applied = { attack, decay, sustain, release };
 }

@@ -214,6 +214,8 @@ private:
     OctaveInputs cutoffInputs;   ///< the cutoff (it needs a power of 2) holds for these
 
     static void setupEnvelope (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain, float release);
+    static void setupEnvelopeAnew (VoiceEnvelope&, EnvelopeInputs&, float attack, float decay, float sustain,
+                                   float release);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronVoice)
 };
