@@ -228,6 +228,38 @@ void TessaronVoice::setupEnvelopeAnew (VoiceEnvelope& envelope, EnvelopeInputs& 
     applied = { attack, decay, sustain, release };
 }
 
+inline double TessaronVoice::CentsMemo::centsFor (const mt::Tuning& tuning, double at) noexcept
+{
+    const auto& degrees = tuning.degrees;
+    if (at == step && degrees.size() == count && tuning.period == period && tuning.stretch == stretch
+        && degrees[low] == lowDegree && degrees[high] == highDegree)
+        return cents;
+    return centsAnew (tuning, at);
+}
+
+double TessaronVoice::CentsMemo::centsAnew (const mt::Tuning& tuning, double at) noexcept
+{
+    const auto& degrees = tuning.degrees;
+    cents = tuning.centsForStep (at);
+
+    // The degrees it read: the step's own and, for a fractional step, the next one.
+    step = std::numeric_limits<double>::quiet_NaN();   // kept only where the degree is found
+    count = degrees.size();
+    if (count == 0 || ! (std::abs (at) < 1.0e15))
+        return cents;
+
+    const auto whole = (long long) std::floor (at);
+    const auto n = (long long) count;
+    low = (std::size_t) (whole - mt::floorDiv (whole, n) * n);
+    high = low + 1 == count ? 0 : low + 1;
+    lowDegree = degrees[low];
+    highDegree = degrees[high];
+    period = tuning.period;
+    stretch = tuning.stretch;
+    step = at;
+    return cents;
+}
+
 void TessaronVoice::controlTick (double bendCents)
 {
     const auto& ctx = *context;
@@ -373,33 +405,6 @@ void TessaronVoice::controlTick (double bendCents)
     }
     else
         velocityGain = p.velocitySens * (noteVelocity * noteVelocity) + (1.0f - p.velocitySens);
-}
-
-double TessaronVoice::CentsMemo::centsFor (const mt::Tuning& tuning, double at) noexcept
-{
-    const auto& degrees = tuning.degrees;
-    if (at == step && degrees.size() == count && tuning.period == period && tuning.stretch == stretch
-        && degrees[low] == lowDegree && degrees[high] == highDegree)
-        return cents;
-
-    cents = tuning.centsForStep (at);
-
-    // The degrees it read: the step's own and, for a fractional step, the next one.
-    step = std::numeric_limits<double>::quiet_NaN();   // kept only where the degree is found
-    count = degrees.size();
-    if (count == 0 || ! (std::abs (at) < 1.0e15))
-        return cents;
-
-    const auto whole = (long long) std::floor (at);
-    const auto n = (long long) count;
-    low = (std::size_t) (whole - mt::floorDiv (whole, n) * n);
-    high = low + 1 == count ? 0 : low + 1;
-    lowDegree = degrees[low];
-    highDegree = degrees[high];
-    period = tuning.period;
-    stretch = tuning.stretch;
-    step = at;
-    return cents;
 }
 
 int TessaronVoice::renderSegmentIntoLane (voicegroup::FilterInput& input, int lane, int offset, int numSamples)

@@ -194,6 +194,7 @@ private:
         double cents = 0.0;
 
         double centsFor (const mt::Tuning& tuning, double at) noexcept;
+        double centsAnew (const mt::Tuning& tuning, double at) noexcept;   ///< centsFor without the check
     };
     CentsMemo oscillatorCents[2];   ///< the steps of oscillators 1 and 2
 
