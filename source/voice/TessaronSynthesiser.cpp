@@ -323,7 +323,7 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
                                              1.0f, 1.0f, p.noise > 0.0f };
 
     // Voice i in lane i, its filter too; a voice idle from the start keeps its lane silent.
-    unison::LaneVoices lanes;
+    unison::LaneVoices lanes {};   // the lanes of no voice: silent, still, never near a step
     lanes.count = count;
     lanes.noiseLevel = p.noise;
     lanes.filterState = states;
@@ -333,7 +333,7 @@ void TessaronSynthesiser::renderSideBySide (TessaronVoice* const* voices, int co
         voices[i]->putIntoLane (lanes, i);
         firstTick[i] = (interval - voices[i]->controlCounter) % interval;
     }
-    for (int lane = count; lane < voicesPerGroup; ++lane)   // still: never near a step
+    for (int lane = count; lane < voicesPerGroup; ++lane)   // at rest half-way between steps
     {
         lanes.osc1.phase.set (lane, 0.5f);
         lanes.osc2.phase.set (lane, 0.5f);
