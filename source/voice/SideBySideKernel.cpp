@@ -342,10 +342,13 @@ namespace
         both oscillators through the mix and the filter to the voice's gain, in one loop.
         A lane near a step takes its residual in the loop, the whole vector computed
         again with it; far from the step that gives the same samples, so only the rare
-        vectors with a lane near a step pay for it. */
-    template <typename Vec, size_t parts, FilterMode mode>
-    forcedInline void renderSideBySideOn (const SegmentSettings& s, LaneVoices& voices, LaneTicker& ticker,
-                                          const int* firstTick, int numSamples, const LaneOutput& output, int* end) noexcept
+        vectors with a lane near a step pay for it. The filter mode is asked per sample, a
+        branch that always goes the same way, rather than compiled into four copies of
+        the loop for each pair of shapes. */
+    template <typename Vec, size_t parts>
+    forcedInline void renderSideBySideOn (const SegmentSettings& s, const FilterMode mode, LaneVoices& voices,
+                                          LaneTicker& ticker, const int* firstTick, int numSamples,
+                                          const LaneOutput& output, int* end) noexcept
     {
         using State = LaneState<Vec, parts>;
         constexpr int width = State::width;
@@ -532,22 +535,6 @@ namespace
 
         state.store (voices);
         addLanesToOutput<Vec, parts> (rows, voices.count, end, numSamples, output);
-    }
-
-    /** The kernel for a filter mode given at run time, compiled once per mode. */
-    template <typename Vec, size_t parts>
-    forcedInline void renderSideBySideOn (const SegmentSettings& s, FilterMode mode, LaneVoices& voices,
-                                          LaneTicker& ticker, const int* firstTick, int numSamples,
-                                          const LaneOutput& output, int* end) noexcept
-    {
-        switch (mode)
-        {
-            case FilterMode::BandPass: renderSideBySideOn<Vec, parts, FilterMode::BandPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
-            case FilterMode::HighPass: renderSideBySideOn<Vec, parts, FilterMode::HighPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
-            case FilterMode::Notch:    renderSideBySideOn<Vec, parts, FilterMode::Notch> (s, voices, ticker, firstTick, numSamples, output, end); break;
-            case FilterMode::LowPass:
-            default:                   renderSideBySideOn<Vec, parts, FilterMode::LowPass> (s, voices, ticker, firstTick, numSamples, output, end); break;
-        }
     }
 }
 
