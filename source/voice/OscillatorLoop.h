@@ -24,6 +24,7 @@ inline namespace TESSARON_ISA
     {
         EightValues phase[segmentLength], value[segmentLength];
         std::uint8_t nearRows[segmentLength];
+        std::uint8_t nearCopies[segmentLength];   ///< of each listed row: a bit per copy near a step
         int nearRowCount = 0;
     };
 
@@ -111,8 +112,8 @@ inline namespace TESSARON_ISA
     }
 
     /** Gives the rows the vector loop found with a copy near a step their samples with
-        the residual, every copy of the row computed again: far from a step that gives the
-        same sample. So the loop does not branch but at its end. */
+        the residual, every copy of a vector with one near a step computed again: far from
+        a step that gives the same sample. So the loop does not branch but at its end. */
     template <typename Vec>
     forcedInline void completeNearStepsOn (CopySamples& segment, int shape, const EightValues& increment,
                                            float pulseWidth) noexcept
@@ -123,6 +124,8 @@ inline namespace TESSARON_ISA
             const int j = segment.nearRows[n];
             for (size_t h = 0; h < (size_t) maxCopies / width; ++h)
             {
+                if (((segment.nearCopies[n] >> (h * width)) & ((1u << width) - 1u)) == 0)
+                    continue;   // no copy of these near a step
                 Vec t, d, out;
                 std::memcpy (&t, segment.phase[j].data() + h * width, sizeof (Vec));
                 std::memcpy (&d, increment.data() + h * width, sizeof (Vec));
@@ -183,6 +186,8 @@ inline namespace TESSARON_ISA
                             std::memcpy (samples2.value[j].data() + h * width, &s2[h], sizeof (Vec));
                         }
                         samples1.nearRows[nearRows1] = samples2.nearRows[nearRows2] = (std::uint8_t) j;
+                        samples1.nearCopies[nearRows1] = (std::uint8_t) (near1 & played);
+                        samples2.nearCopies[nearRows2] = (std::uint8_t) (near2 & played);
                         nearRows1 += (near1 & played) != 0;
                         nearRows2 += (near2 & played) != 0;
 
