@@ -124,7 +124,7 @@ inline namespace TESSARON_ISA
             const int j = segment.nearRows[n];
             for (size_t h = 0; h < (size_t) maxCopies / width; ++h)
             {
-                if (((segment.nearCopies[n] >> (h * width)) & ((1u << width) - 1u)) == 0)
+                if ((((unsigned) segment.nearCopies[n] >> (h * width)) & ((1u << width) - 1u)) == 0)
                     continue;   // no copy of these near a step
                 Vec t, d, out;
                 std::memcpy (&t, segment.phase[j].data() + h * width, sizeof (Vec));
