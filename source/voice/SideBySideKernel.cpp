@@ -72,20 +72,14 @@ namespace
             return result;
         }
 
+        /** Every field, each vector written whole, never lane by lane, so that it can stay
+            in a register. */
         forcedInline void load (const VoiceEnvelope* envelopes) noexcept
         {
             level = gather (envelopes, [] (const VoiceEnvelope& e) { return e.level; });
             fadeFrom = gather (envelopes, [] (const VoiceEnvelope& e) { return e.fadeFrom; });
             fadeScale = gather (envelopes, [] (const VoiceEnvelope& e) { return e.fadeScale; });
             fadeLeft = gather (envelopes, [] (const VoiceEnvelope& e) { return (float) e.fadeLeft; });
-            loadTicked (envelopes);
-        }
-
-        /** What control ticks set, from the envelopes into every lane: the coefficients,
-            and the stage, for a tick that releases the note. The vectors are written
-            whole, never lane by lane, so that they can stay in registers. */
-        forcedInline void loadTicked (const VoiceEnvelope* envelopes) noexcept
-        {
             attackStep = gather (envelopes, [] (const VoiceEnvelope& e) { return e.attackStep; });
             decayCoeff = gather (envelopes, [] (const VoiceEnvelope& e) { return e.decayCoeff; });
             sustainLevel = gather (envelopes, [] (const VoiceEnvelope& e) { return e.sustainLevel; });
@@ -278,13 +272,6 @@ namespace
                 amp[h].load (voices.amp + h * (size_t) width);
                 filter[h].load (voices.filter + h * (size_t) width);
             }
-            loadControlValues (voices);
-        }
-
-        /** What control ticks set, from the voices' lanes: the vectors are read whole, never
-            lane by lane, so that the sample loop can keep them in registers. */
-        forcedInline void loadControlValues (const LaneVoices& voices) noexcept
-        {
             for (size_t h = 0; h < parts; ++h)
             {
                 d1[h] = lanesOf<Vec> (voices.osc1.increment, h);
@@ -439,7 +426,7 @@ namespace
             withShape<Vec> (shape2, pulseWidth, voices.count, [&] (auto&& second) inlinedLambda {
                 // Samples [from, to), without ticks.
                 auto run = [&] (int from, int to) inlinedLambda {
-                    auto& st = state;
+                    auto& st = state;   // short: the loop names it on every line
                     for (int j = from; j < to; ++j)
                     {
                         Vec level[parts];

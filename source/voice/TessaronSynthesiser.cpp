@@ -227,10 +227,10 @@ void TessaronSynthesiser::renderGroup (TessaronVoice* const* voices, int count, 
 
     for (int offset = 0, length = 0; offset < numSamples; offset += length)
     {
-        // A piece ends where a fade ends that a note waits for, so that the note starts on
-        // a cleared filter right after it.
         const bool sideBySide = std::all_of (sounding, sounding + n, [] (const TessaronVoice* v) { return v->rendersOneCopy(); });
         length = std::min (sideBySide ? unison::sideBySideLength : pieceLength, numSamples - offset);
+        // A piece ends where a fade ends that a note waits for, so that the note starts on
+        // a cleared filter right after it.
         for (int i = 0; i < n; ++i)
             if (sounding[i]->upcoming.waiting)
                 length = std::min (length, sounding[i]->ampEnv.fadeLeft);
